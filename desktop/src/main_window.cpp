@@ -1,0 +1,37 @@
+#include "main_window.hpp"
+
+#include "portal.hpp"
+#include "texts.hpp"
+
+#include <shell/window_builder.hpp>
+
+#include <filesystem>
+#include <optional>
+
+namespace sorvel {
+
+shell::Status set_up_main_window(shell::Application& app) {
+    // 1. The start address is fixed and valid; a failure here is a broken build.
+    std::optional<url::Url> portal_url = parse_portal_url();
+    if (!portal_url)
+        return shell::Error{"the portal address does not parse: " + std::string(PORTAL_URL)};
+
+    // 2. Without a Downloads folder, downloads stay where the engine puts them.
+    std::optional<std::filesystem::path> downloads_dir;
+    if (auto found = app.downloads_dir())
+        downloads_dir = std::move(found).value();
+
+    // 3.-4. The window itself.
+    shell::WindowBuilder window(app, "main", std::move(*portal_url));
+    window.title(std::string(texts::window_title)).inner_size(1280, 800).min_inner_size(900, 600).centred();
+
+    // 5.-7. The page script, navigation policy and download handler attach here.
+
+    // 8. The shell owns the window from now on; the handle is not kept.
+    auto built = std::move(window).build();
+    if (!built)
+        return std::move(built).error();
+    return {};
+}
+
+} // namespace sorvel

@@ -1,0 +1,29 @@
+#include "packaged_context.hpp"
+
+#include "build_identity.hpp"
+#include "resource_paths.hpp"
+
+#include <shell/platform.hpp>
+
+namespace sorvel {
+
+shell::Context packaged_context() {
+    shell::Context context;
+    context.identity = {
+        .product_name = std::string(identity::product_name),
+        .version = std::string(identity::version),
+        .identifier = std::string(identity::identifier),
+        .package_name = std::string(identity::package_name),
+        .authors = std::string(identity::package_authors),
+        .description = std::string(identity::package_description),
+    };
+    for (std::string_view path : resource_paths::window_icons) {
+        auto icon = shell::load_embedded_icon(std::string(path));
+        // A missing or broken image only costs the window its icon.
+        if (icon)
+            context.default_window_icon.push_back(std::move(icon).value());
+    }
+    return context;
+}
+
+} // namespace sorvel

@@ -1,0 +1,16 @@
+#pragma once
+// Paths of the files embedded in the executable (resources.gresource.xml).
+// Each is stated once; a test checks that every one resolves.
+
+#include <array>
+#include <string_view>
+
+namespace sorvel::resource_paths {
+
+inline constexpr std::string_view icon_32 = "/com/tavrinai/sorvel/icons/32x32.png";
+inline constexpr std::string_view icon_128 = "/com/tavrinai/sorvel/icons/128x128.png";
+inline constexpr std::string_view icon_256 = "/com/tavrinai/sorvel/icons/128x128@2x.png";
+
+inline constexpr std::array window_icons{icon_32, icon_128, icon_256};
+
+} // namespace sorvel::resource_paths

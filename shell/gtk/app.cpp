@@ -1,0 +1,141 @@
+// Builder, App and the run loop of the GTK backend.
+
+#include "main_window.hpp"
+#include "running_shell.hpp"
+#include "web_context.hpp"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <list>
+#include <string>
+
+namespace shell {
+namespace {
+
+constexpr int fatal_exit_status = 101;
+
+gtk::GObjectPtr<GdkPixbuf> pixbuf_from_icon(const Icon& icon) {
+    GBytes* pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    auto pixbuf = gtk::adopt(gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                       icon.height, icon.width * 4));
+    g_bytes_unref(pixels);
+    return pixbuf;
+}
+
+void set_default_window_icon(const std::vector<Icon>& images) {
+    std::list<gtk::GObjectPtr<GdkPixbuf>> owners;
+    GList* list = nullptr;
+    for (const Icon& image : images) {
+        owners.push_back(pixbuf_from_icon(image));
+        list = g_list_append(list, owners.back().get());
+    }
+    gtk_window_set_default_icon_list(list);   // takes its own references
+    g_list_free(list);
+}
+
+} // namespace
+
+void exit_after_fatal_error(std::string_view product_name, const Error& error) noexcept {
+    std::fprintf(stderr, "error while running %.*s: %s\n", static_cast<int>(product_name.size()),
+                 product_name.data(), error.description.c_str());
+    std::fflush(stderr);
+    std::exit(fatal_exit_status);
+}
+
+Result<App> Builder::build(Context context) && {
+    // Named after the identifier so that the window's WM_CLASS matches the
+    // desktop entry and task bars group it under the program's icon.
+    g_set_prgname(context.identity.identifier.c_str());
+    g_set_application_name(context.identity.product_name.c_str());
+    gdk_set_program_class(context.identity.identifier.c_str());
+
+    // The command line is the user's, not the toolkit's: GTK never sees it,
+    // so no --display or --help changes what the program does.
+    if (!gtk_init_check(nullptr, nullptr)) {
+        const char* display = gdk_get_display_arg_name();
+        return Error{display ? std::string("cannot open display ") + display
+                             : std::string("cannot open display: no display is set")};
+    }
+
+    set_default_window_icon(context.default_window_icon);
+    auto web_context = gtk::create_web_context(context.identity);
+    return App(std::make_unique<RunningShell>(std::move(context), std::move(setup_), std::move(web_context)));
+}
+
+App::App(std::unique_ptr<RunningShell> shell) : shell_(std::move(shell)) {}
+App::App(App&&) noexcept = default;
+App::~App() = default;
+
+void App::run(RunNoticeCallback on_notice) && { shell_->run(std::move(on_notice)); }
+
+RunningShell::RunningShell(Context context, SetupStep setup, gtk::GObjectPtr<WebKitWebContext> web_context)
+    : context_(std::move(context)), setup_(std::move(setup)), web_context_(std::move(web_context)) {}
+
+Result<std::filesystem::path> RunningShell::downloads_dir() {
+    // GLib reads the XDG user-dirs file; an unset entry stays null rather
+    // than falling back to a folder the user never chose.
+    const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    if (folder == nullptr || !g_path_is_absolute(folder))
+        return Error{"the Downloads folder is not configured"};
+    return std::filesystem::path(folder);
+}
+
+Result<WindowHandle> RunningShell::build_window(WindowDescription description) {
+    std::string label = description.label;
+    if (open_windows_.contains(label))
+        return Error{"a window with the label \"" + label + "\" exists already"};
+    gtk::create_window(web_context_.get(), std::move(description),
+                       [this, label] { window_closed(label); });
+    open_windows_.insert(label);
+    return WindowHandle{label};
+}
+
+void RunningShell::run(RunNoticeCallback on_notice) {
+    on_notice_ = std::move(on_notice);
+    g_idle_add_full(G_PRIORITY_DEFAULT, &RunningShell::on_loop_ready, this, nullptr);
+    gtk_main();
+    notify(RunNotice::Exit);
+    std::exit(EXIT_SUCCESS);
+}
+
+gboolean RunningShell::on_loop_ready(gpointer self) noexcept {
+    static_cast<RunningShell*>(self)->set_up();
+    return G_SOURCE_REMOVE;
+}
+
+void RunningShell::set_up() noexcept {
+    notify(RunNotice::Ready);
+    Status status = Error{"the set-up step failed"};
+    try {
+        status = setup_ ? setup_(*this) : Status{};
+    } catch (const std::exception& failure) {
+        status = Error{std::string("the set-up step failed: ") + failure.what()};
+    } catch (...) {
+    }
+    if (!status)
+        exit_after_fatal_error(context_.identity.product_name, status.error());
+}
+
+void RunningShell::window_closed(const std::string& label) noexcept {
+    open_windows_.erase(label);
+    if (!open_windows_.empty())
+        return;
+    // Nothing in the program objects to exiting, but the notice is still given.
+    notify(RunNotice::ExitRequested);
+    gtk_main_quit();
+}
+
+void RunningShell::notify(RunNotice notice) noexcept {
+    if (!on_notice_)
+        return;
+    try {
+        on_notice_(notice);
+    } catch (...) {
+        // A notice handler has no way to report back; its failure must not
+        // unwind through the toolkit's main loop.
+    }
+}
+
+} // namespace shell

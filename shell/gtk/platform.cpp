@@ -1,0 +1,60 @@
+// Desktop services outside the window: the default handler for addresses and
+// the images embedded in the executable.
+
+#include "glib_ptr.hpp"
+#include "shell/platform.hpp"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
+
+#include <cstring>
+#include <string>
+
+namespace shell {
+namespace {
+
+void on_default_handler_launched(GObject*, GAsyncResult* result, gpointer) noexcept {
+    gtk::GErrorPtr error;
+    // Fire and forget: a handler that fails to start has nobody to tell.
+    g_app_info_launch_default_for_uri_finish(result, gtk::out_error(error));
+}
+
+} // namespace
+
+Status open_in_default_handler(std::string_view address) {
+    std::string uri(address);
+    if (uri.find('\0') != std::string::npos)
+        return Error{"the address holds a NUL character"};
+    gtk::GCharPtr scheme(g_uri_parse_scheme(uri.c_str()));
+    if (!scheme)
+        return Error{"the address has no scheme"};
+    // GIO finds the handler for x-scheme-handler/<scheme> and starts it
+    // without a shell, the address quoted as one argument of its command line.
+    g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, &on_default_handler_launched, nullptr);
+    return {};
+}
+
+Result<Icon> load_embedded_icon(const std::string& resource_path) {
+    gtk::GErrorPtr error;
+    auto loaded = gtk::adopt(gdk_pixbuf_new_from_resource(resource_path.c_str(), gtk::out_error(error)));
+    if (!loaded)
+        return Error{error ? error->message : "the icon could not be loaded"};
+
+    auto pixbuf = gtk::adopt(gdk_pixbuf_add_alpha(loaded.get(), FALSE, 0, 0, 0));
+    if (!pixbuf || gdk_pixbuf_get_bits_per_sample(pixbuf.get()) != 8)
+        return Error{"the icon is not an 8-bit image"};
+
+    Icon icon;
+    icon.width = gdk_pixbuf_get_width(pixbuf.get());
+    icon.height = gdk_pixbuf_get_height(pixbuf.get());
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf.get());
+    const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf.get());
+    const std::size_t row_bytes = static_cast<std::size_t>(icon.width) * 4;
+    icon.rgba.resize(row_bytes * static_cast<std::size_t>(icon.height));
+    for (int row = 0; row < icon.height; ++row)
+        std::memcpy(icon.rgba.data() + row_bytes * static_cast<std::size_t>(row),
+                    pixels + static_cast<std::ptrdiff_t>(stride) * row, row_bytes);
+    return icon;
+}
+
+} // namespace shell

@@ -1,0 +1,76 @@
+#pragma once
+// How the program describes its window and what it attaches to the web view.
+// Plain C++: nothing of the toolkit shows through.
+
+#include "shell/result.hpp"
+
+#include <url/url.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace shell {
+
+struct LogicalSize {
+    int width = 0;
+    int height = 0;
+};
+
+struct DocumentStartScript {
+    std::string source;
+    bool main_frame_only = true;
+};
+
+// Asked before each navigation of the window's main document: true lets it
+// go on, false cancels it and the window stays on its page.
+using NavigationCheck = std::function<bool(const url::Url& target)>;
+
+// The web view, as seen from a download handler.
+class Webview {
+  public:
+    virtual ~Webview() = default;
+    // Runs the script in the current document without waiting for a result.
+    virtual Status evaluate_script(std::string_view script) = 0;
+};
+
+struct DownloadRequested {
+    std::string_view url;
+    std::filesystem::path& destination;   // proposed by the engine; the handler may replace it
+};
+
+struct DownloadFinished {
+    std::string_view url;
+    std::optional<std::filesystem::path> path;
+    bool success = false;
+};
+
+using DownloadEvent = std::variant<DownloadRequested, DownloadFinished>;
+
+// Answers whether the download goes on; ignored for a finished download.
+using DownloadHandler = std::function<bool(Webview& webview, const DownloadEvent& event)>;
+
+struct WindowDescription {
+    std::string label;
+    url::Url first_address;   // loaded from the network, never from the packaged pages
+    std::string title;
+    std::optional<LogicalSize> inner_size;
+    std::optional<int> min_inner_width;
+    std::optional<int> min_inner_height;
+    bool centred = false;
+    std::vector<DocumentStartScript> document_start_scripts;
+    NavigationCheck navigation_check;
+    DownloadHandler download_handler;
+};
+
+// What a successful build hands back. The program keeps no handle to its
+// window, so this only names it.
+struct WindowHandle {
+    std::string label;
+};
+
+} // namespace shell
