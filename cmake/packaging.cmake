@@ -5,7 +5,7 @@
 include(GNUInstallDirs)
 
 get_filename_component(_sorvel_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-set(_sorvel_icons "${_sorvel_root}/desktop/icons")
+set(SORVEL_ICONS_DIR "${_sorvel_root}/desktop/icons")
 set(_sorvel_pkg_src "${_sorvel_root}/desktop/packaging")
 set(SORVEL_PACKAGING_DIR "${CMAKE_BINARY_DIR}/packaging")
 
@@ -60,7 +60,7 @@ execute_process(
 
 # The Windows resource script. A Windows build adds it to the program's
 # sources; elsewhere the packaging tests compile it with windres.
-set(SORVEL_RC_ICON "${_sorvel_icons}/icon.ico")
+set(SORVEL_RC_ICON "${SORVEL_ICONS_DIR}/icon.ico")
 set(SORVEL_RC_MANIFEST "${_sorvel_root}/desktop/windows/sorvel.manifest")
 set(SORVEL_WINDOWS_RC "${CMAKE_BINARY_DIR}/windows/sorvel.rc")
 configure_file("${_sorvel_root}/desktop/windows/sorvel.rc.in" "${SORVEL_WINDOWS_RC}" @ONLY)
@@ -76,15 +76,15 @@ install(FILES "${SORVEL_PACKAGING_DIR}/${SORVEL_IDENTIFIER}.metainfo.xml"
 
 set(_sorvel_hicolor "${CMAKE_INSTALL_DATADIR}/icons/hicolor")
 foreach(size IN ITEMS 16 24 32 48 64 128 512)
-  install(FILES "${_sorvel_icons}/${size}x${size}.png"
+  install(FILES "${SORVEL_ICONS_DIR}/${size}x${size}.png"
           DESTINATION "${_sorvel_hicolor}/${size}x${size}/apps"
           RENAME "${SORVEL_IDENTIFIER}.png")
 endforeach()
 # The 256-pixel image is kept under its HiDPI name, 128x128@2x.
-install(FILES "${_sorvel_icons}/128x128@2x.png"
+install(FILES "${SORVEL_ICONS_DIR}/128x128@2x.png"
         DESTINATION "${_sorvel_hicolor}/256x256/apps"
         RENAME "${SORVEL_IDENTIFIER}.png")
-install(FILES "${_sorvel_icons}/${SORVEL_IDENTIFIER}.svg"
+install(FILES "${SORVEL_ICONS_DIR}/${SORVEL_IDENTIFIER}.svg"
         DESTINATION "${_sorvel_hicolor}/scalable/apps")
 
 # Debian's documentation directory is named after the package, not after the
@@ -112,7 +112,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "education")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${SORVEL_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${SORVEL_SUMMARY}
-Sorvel opens the Tavrin AI student portal, written in Arabic and read
+# CPack puts CPACK_PACKAGE_DESCRIPTION_SUMMARY (set above) in front of this as
+# the package's one-line synopsis; this is the longer text under it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Sorvel opens the Tavrin AI student portal, written in Arabic and read
 from right to left, in a window of its own on the desktop.")
 include(CPack)
