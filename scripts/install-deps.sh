@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that building, running and testing Sorvel
+# needs. Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config
+  libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev libglib2.0-dev libglib2.0-bin
+  # unit tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev
+  # fuzzing (clang's libFuzzer and sanitizer runtimes)
+  clang libclang-rt-14-dev
+  # end-to-end tests: a private X server, a light window manager, X tools
+  python3 xvfb xauth openbox xdotool x11-utils wmctrl imagemagick dbus-x11
+  # packaging and its checks
+  desktop-file-utils appstream lintian binutils-mingw-w64-x86-64 dpkg-dev file
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds Sorvel with its tests and runs every one of them: unit tests (also
+# under AddressSanitizer and UndefinedBehaviorSanitizer), end-to-end tests in
+# a real web view under a private Xvfb, packaging checks and a short fuzzing run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+cmake --preset default
+cmake --build --preset default -j "$jobs"
+ctest --preset default -j "$jobs"
+
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+
+bash scripts/fuzz-url.sh "${FUZZ_SECONDS:-60}"

@@ -1,0 +1,320 @@
+"""A private desktop for end-to-end tests: Xvfb with a light window manager,
+a throw-away home whose XDG files swap in a test browser and a Downloads
+folder, and a fixture portal served on 127.0.0.1.
+
+The program under test is the real sorvel_desktop built to open the fixture
+portal; nothing in it knows it is being tested.
+"""
+
+import http.server
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+FIXTURE_PROGRAM = os.environ.get("SORVEL_FIXTURE_PROGRAM", "")
+SHIPPED_PROGRAM = os.environ.get("SORVEL_PROGRAM", "")
+FIXTURE_PORT = int(os.environ.get("SORVEL_FIXTURE_PORT", "47613"))
+PORTAL = f"http://127.0.0.1:{FIXTURE_PORT}"
+PORTAL_URL = f"{PORTAL}/sorvel/?app=1"
+HERE = os.path.dirname(os.path.abspath(__file__))
+ARTIFACTS = os.environ.get("SORVEL_TEST_ARTIFACTS", os.path.join(tempfile.gettempdir(), "sorvel-e2e"))
+
+
+def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(interval)
+
+
+class XServer:
+    """Xvfb on a free display number, with openbox managing the windows."""
+
+    def __init__(self, width=1920, height=1080):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = f":{number}"
+        self.env = {"DISPLAY": self.display}
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self._env(),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
+                   what="the window manager")
+
+    def _env(self):
+        env = dict(os.environ)
+        env.pop("WAYLAND_DISPLAY", None)
+        env.update(self.env)
+        return env
+
+    def x(self, *command, check=False):
+        result = subprocess.run(command, env=self._env(), capture_output=True, text=True, check=check)
+        return result.stdout
+
+    def stop(self):
+        for process in (self.wm, self.xvfb):
+            process.terminate()
+            try:
+                process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+
+    def screenshot(self, name):
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        path = os.path.join(ARTIFACTS, name)
+        subprocess.run(["import", "-window", "root", path], env=self._env(), capture_output=True)
+        return path
+
+
+class Home:
+    """A user's home for one test: XDG folders, a Downloads folder, and a
+    default browser that only writes down the addresses it is given."""
+
+    def __init__(self, downloads=True):
+        self.root = tempfile.mkdtemp(prefix="sorvel-home-")
+        self.config = os.path.join(self.root, ".config")
+        self.data = os.path.join(self.root, ".local", "share")
+        self.cache = os.path.join(self.root, ".cache")
+        self.system_config = os.path.join(self.root, "etc-xdg")
+        self.downloads = os.path.join(self.root, "Downloads")
+        self.browser_log = os.path.join(self.root, "browser.log")
+        for folder in (self.config, self.data, self.cache, self.system_config, self.downloads,
+                       os.path.join(self.data, "applications")):
+            os.makedirs(folder, exist_ok=True)
+        if downloads:
+            with open(os.path.join(self.config, "user-dirs.dirs"), "w") as f:
+                f.write(f'XDG_DOWNLOAD_DIR="{self.downloads}"\n')
+        with open(os.path.join(self.data, "applications", "sorvel-test-browser.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Test browser\n"
+                    f"Exec={sys.executable} {os.path.join(HERE, 'record_browser.py')} {self.browser_log} %u\n"
+                    "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+        with open(os.path.join(self.config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n"
+                    "x-scheme-handler/http=sorvel-test-browser.desktop\n"
+                    "x-scheme-handler/https=sorvel-test-browser.desktop\n")
+
+    def env(self):
+        return {
+            "HOME": self.root,
+            "XDG_CONFIG_HOME": self.config,
+            "XDG_DATA_HOME": self.data,
+            "XDG_CACHE_HOME": self.cache,
+            "XDG_CONFIG_DIRS": self.system_config,
+            "XDG_DATA_DIRS": "/usr/local/share:/usr/share",
+            "XDG_RUNTIME_DIR": self.root,
+        }
+
+    def browser_launches(self):
+        try:
+            with open(self.browser_log) as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def remove(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class Program:
+    """One running sorvel_desktop process and its main window."""
+
+    def __init__(self, xserver, home, program=None, args=(), extra_env=None):
+        self.xserver = xserver
+        env = dict(os.environ)
+        env.pop("WAYLAND_DISPLAY", None)
+        env.update(xserver.env)
+        env.update(home.env())
+        env.update(extra_env or {})
+        stamp = time.monotonic_ns()
+        self.output_paths = {name: os.path.join(home.root, f"{name}-{stamp}.txt") for name in ("stdout", "stderr")}
+        with open(self.output_paths["stdout"], "wb") as stdout, open(self.output_paths["stderr"], "wb") as stderr:
+            self.process = subprocess.Popen([program or FIXTURE_PROGRAM, *args], env=env,
+                                            stdout=stdout, stderr=stderr)
+        self.window = None
+
+    def wait_for_window(self, timeout=20):
+        def visible_window():
+            ids = self.xserver.x("xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)).split()
+            return ids[0] if ids else None
+        self.window = wait_until(visible_window, timeout, what="the main window")
+        return self.window
+
+    def title(self):
+        out = subprocess.run(["xdotool", "getwindowname", self.window], env=self.xserver._env(),
+                             capture_output=True).stdout
+        return out.decode("utf-8").rstrip("\n")
+
+    def client_geometry(self):
+        """(x, y, width, height) of the client area on the screen."""
+        info = self.xserver.x("xwininfo", "-id", self.window)
+        values = {}
+        for line in info.splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
+
+    def frame_extents(self):
+        """(left, right, top, bottom) of the window manager's frame."""
+        out = self.xserver.x("xprop", "-id", self.window, "_NET_FRAME_EXTENTS")
+        if "=" not in out:
+            return (0, 0, 0, 0)
+        return tuple(int(v) for v in out.split("=")[1].split(","))
+
+    def resize(self, width, height):
+        self.xserver.x("xdotool", "windowsize", self.window, str(width), str(height))
+
+    def click(self, x, y, button=1):
+        """A real pointer click at (x, y) inside the client area."""
+        self.xserver.x("xdotool", "mousemove", "--window", self.window, str(x), str(y), "click", str(button))
+
+    def close(self):
+        """Closes the window the way a user does, through the window manager."""
+        self.xserver.x("wmctrl", "-i", "-c", self.window)
+
+    def wait(self, timeout=20):
+        return self.process.wait(timeout=timeout)
+
+    def output(self, name):
+        """What the program wrote so far to "stdout" or "stderr"."""
+        with open(self.output_paths[name], "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class Portal:
+    """The fixture portal on 127.0.0.1: routes that tests register, a log of
+    every request, and /__report, where fixture pages post what they saw."""
+
+    def __init__(self, port=FIXTURE_PORT):
+        self.routes = {}
+        self.requests = []
+        self.reports = []
+        self.changed = threading.Condition()
+        portal = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def _handle(self):
+                parsed = urllib.parse.urlsplit(self.path)
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(length) if length else b""
+                entry = {"method": self.command, "path": parsed.path, "query": parsed.query,
+                         "host": self.headers.get("Host", ""), "headers": dict(self.headers.items()),
+                         "body": body}
+                with portal.changed:
+                    portal.requests.append(entry)
+                    if parsed.path == "/__report":
+                        portal.reports.append(json.loads(body or b"null"))
+                    portal.changed.notify_all()
+                if parsed.path == "/__report":
+                    self.send_response(204)
+                    self.end_headers()
+                    return
+                route = portal.routes.get(parsed.path)
+                if route is None:
+                    self.send_error(404)
+                    return
+                route(self, entry)
+
+            do_GET = do_POST = do_HEAD = _handle
+
+        http.server.ThreadingHTTPServer.allow_reuse_address = True
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        self.server.daemon_threads = True
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def page(self, path, html, headers=None, status=200):
+        """Serves an HTML page (UTF-8) at path."""
+        body = html.encode("utf-8")
+
+        def route(handler, entry):
+            handler.send_response(status)
+            handler.send_header("Content-Type", "text/html; charset=utf-8")
+            handler.send_header("Content-Length", str(len(body)))
+            for name, value in (headers or {}).items():
+                handler.send_header(name, value)
+            handler.end_headers()
+            if entry["method"] != "HEAD":
+                handler.wfile.write(body)
+        self.routes[path] = route
+
+    def redirect(self, path, location, status=302):
+        def route(handler, entry):
+            handler.send_response(status)
+            handler.send_header("Location", location)
+            handler.send_header("Content-Length", "0")
+            handler.end_headers()
+        self.routes[path] = route
+
+    def requests_for(self, path):
+        with self.changed:
+            return [r for r in self.requests if r["path"] == path]
+
+    def wait_for_request(self, path, count=1, timeout=20):
+        with self.changed:
+            ok = self.changed.wait_for(lambda: len([r for r in self.requests if r["path"] == path]) >= count,
+                                       timeout)
+        if not ok:
+            raise AssertionError(f"the portal saw no request for {path} within {timeout} s")
+        return self.requests_for(path)[count - 1]
+
+    def wait_for_report(self, predicate, timeout=20, what="a report from the page"):
+        with self.changed:
+            ok = self.changed.wait_for(lambda: any(predicate(r) for r in self.reports), timeout)
+            if not ok:
+                raise AssertionError(f"timed out waiting for {what}; reports so far: {self.reports}")
+            return next(r for r in self.reports if predicate(r))
+
+    def reset(self):
+        with self.changed:
+            self.routes.clear()
+            self.requests.clear()
+            self.reports.clear()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+# Script for fixture pages: report(kind, data) posts to the portal's log.
+REPORT_JS = """
+function report(kind, data) {
+  var body = JSON.stringify(Object.assign({kind: kind, href: location.href}, data || {}));
+  var x = new XMLHttpRequest(); x.open('POST', '/__report', true); x.send(body);
+}
+"""
+
+
+def portal_page(body, title="Portal", script=""):
+    return (f"<!doctype html><html lang=\"ar\" dir=\"rtl\"><meta charset=\"utf-8\"><title>{title}</title>"
+            f"<script>{REPORT_JS}</script><body style=\"margin:0\">{body}<script>{script}</script></body></html>")

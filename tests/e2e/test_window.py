@@ -1,0 +1,132 @@
+"""The program starts, opens its main window on the portal, and ends with the
+right exit status. Everything is observed from outside: X tools, the fixture
+portal's request log, the process's exit status and its standard error."""
+
+import os
+import subprocess
+import unittest
+
+from harness import (FIXTURE_PROGRAM, PORTAL_URL, Home, Portal, Program, XServer, portal_page,
+                     wait_until)
+
+TITLE = "سورفل الطالب التعليمية — تافرين AI"
+xserver = portal = None
+
+
+def setUpModule():
+    global xserver, portal
+    xserver = XServer(1920, 1080)
+    portal = Portal()
+
+
+def tearDownModule():
+    portal.stop()
+    xserver.stop()
+
+
+class MainWindow(unittest.TestCase):
+    def setUp(self):
+        portal.reset()
+        portal.page("/sorvel/", portal_page("<h1>البوابة</h1>", script="onload = () => report('loaded')"))
+        self.home = Home()
+        self.programs = []
+
+    def tearDown(self):
+        for program in self.programs:
+            program.kill()
+        self.home.remove()
+
+    def start(self, *args, **kwargs):
+        program = Program(xserver, self.home, args=args, **kwargs)
+        self.programs.append(program)
+        program.wait_for_window()
+        return program
+
+    def test_window_opens_on_the_portal_with_its_title_size_and_place(self):
+        program = self.start()
+        request = portal.wait_for_request("/sorvel/")
+        self.assertEqual(request["query"], "app=1")
+        self.assertEqual(program.title(), TITLE)
+
+        x, y, width, height = wait_until(lambda: program.client_geometry(), what="geometry")
+        self.assertEqual((width, height), (1280, 800))
+        left, right, top, bottom = program.frame_extents()
+        frame_x, frame_y = x - left, y - top
+        frame_width, frame_height = width + left + right, height + top + bottom
+        # The frame sits in the middle of the work area (here the whole screen).
+        self.assertLessEqual(abs(frame_x - (1920 - frame_width) / 2), 1)
+        self.assertLessEqual(abs(frame_y - (1080 - frame_height) / 2), 1)
+        portal.wait_for_report(lambda r: r["kind"] == "loaded")
+        xserver.screenshot("main-window.png")
+
+    def test_resizing_stops_at_the_minimum_on_each_axis_alone(self):
+        program = self.start()
+        cases = [  # asked for -> client area
+            ((500, 400), (900, 600)),
+            ((500, 700), (900, 700)),
+            ((1000, 300), (1000, 600)),
+            ((1600, 1000), (1600, 1000)),
+        ]
+        for asked, expected in cases:
+            with self.subTest(asked=asked):
+                program.resize(*asked)
+                wait_until(lambda: program.client_geometry()[2:] == expected, 5,
+                           what=f"client area {expected}, last {program.client_geometry()[2:]}")
+
+    def test_closing_the_window_ends_with_status_zero_and_prints_nothing(self):
+        program = self.start()
+        portal.wait_for_request("/sorvel/")
+        program.close()
+        self.assertEqual(program.wait(), 0)
+        self.assertEqual(program.output("stderr"), "")
+        self.assertEqual(program.output("stdout"), "")
+
+    def test_arguments_change_nothing(self):
+        program = self.start("--display=:5", "--help", "https://example.com/", "--name=other")
+        portal.wait_for_request("/sorvel/")
+        self.assertEqual(program.title(), TITLE)
+        self.assertEqual(program.client_geometry()[2:], (1280, 800))
+        program.close()
+        self.assertEqual(program.wait(), 0)
+
+    def test_a_second_start_opens_a_second_window_in_a_second_process(self):
+        first = self.start()
+        second = self.start()
+        self.assertNotEqual(first.process.pid, second.process.pid)
+        self.assertNotEqual(first.window, second.window)
+        self.assertIsNone(first.process.poll())
+        second.close()
+        self.assertEqual(second.wait(), 0)
+        self.assertIsNone(first.process.poll(), "closing one window must not end the other program")
+
+    def test_a_cookie_is_sent_again_after_a_restart(self):
+        portal.page("/sorvel/", portal_page("<h1>دخول</h1>"),
+                    headers={"Set-Cookie": "session=signed-in; Max-Age=86400; Path=/"})
+        program = self.start()
+        portal.wait_for_request("/sorvel/")
+        program.close()
+        self.assertEqual(program.wait(), 0)
+
+        again = self.start()
+        request = portal.wait_for_request("/sorvel/", count=2)
+        self.assertIn("session=signed-in", request["headers"].get("Cookie", ""))
+        again.close()
+        again.wait()
+
+
+class StartUpFailure(unittest.TestCase):
+    def test_without_a_display_it_reports_and_ends_with_101(self):
+        home = Home()
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(home.env())
+        result = subprocess.run([FIXTURE_PROGRAM], env=env, capture_output=True, timeout=30)
+        home.remove()
+        self.assertEqual(result.returncode, 101)
+        lines = result.stderr.decode().splitlines()
+        self.assertEqual(len(lines), 1, result.stderr)
+        self.assertTrue(lines[0].startswith("error while running Sorvel: "), lines[0])
+        self.assertEqual(result.stdout, b"")
+
+
+if __name__ == "__main__":
+    unittest.main()
