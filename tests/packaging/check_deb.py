@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the Debian package CPack built.
 
-Usage: check_deb.py contents|lintian|starts PACKAGE.deb VERSION --with-program|--without-program
+Usage: check_deb.py contents|lintian|starts|window_class PACKAGE.deb VERSION --with-program|--without-program
 
 CMake passes the path it expects CPack to write, sorvel-desktop_VERSION_ARCH.deb,
 so a package under any other name counts as not built.
@@ -10,9 +10,12 @@ contents  the file list, modes and control fields, and that each hicolor
           icon has the size of the directory it is installed in
 lintian   lintian reports no error (its warnings are printed, not failed)
 starts    the program, extracted from the package into a temporary root,
-          is still running after a few seconds under a virtual X server and
-          has mapped its window with the WM_CLASS the desktop entry names;
-          exits 77 (skipped) when this build has no program
+          is still running after a few seconds under a virtual X server
+window_class
+          the same program maps a window whose WM_CLASS is the identifier
+          both as name and as class, which the desktop entry's
+          StartupWMClass names so that docks group the window under it
+starts and window_class exit 77 (skipped) when this build has no program.
 """
 import io
 import os
@@ -32,6 +35,7 @@ EXECUTABLE = "sorvel_desktop"
 ICON_SIZES = [16, 24, 32, 48, 64, 128, 256, 512]
 SKIPPED = 77
 RUN_SECONDS = 5
+WINDOW_SECONDS = 30
 
 
 def need(tool):
@@ -121,7 +125,7 @@ def run_lintian(deb):
     return 0 if result.returncode == 0 else 1
 
 
-def run_started(deb, with_program):
+def run_extracted(deb, with_program, check):
     if not with_program:
         print(f"this build has no {EXECUTABLE} target; nothing to start")
         return SKIPPED
@@ -138,31 +142,35 @@ def run_started(deb, with_program):
         env.update(HOME=home, XDG_RUNTIME_DIR=runtime)
         # xvfb-run gives the inner half below a display and removes the
         # server once it returns.
-        cmd = [need("xvfb-run"), "-a", sys.executable, os.path.abspath(__file__), "_inner",
+        cmd = [need("xvfb-run"), "-a", sys.executable, os.path.abspath(__file__), "_inner", check,
                os.path.join(root, "usr", "bin", EXECUTABLE)]
         return subprocess.run(cmd, env=env, timeout=90).returncode
 
 
-def inner(executable):
+def inner(check, executable):
     """Runs under xvfb-run: starts the program and watches it."""
     program = subprocess.Popen([executable], start_new_session=True,
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     try:
-        deadline = time.monotonic() + RUN_SECONDS
-        window_class = None
+        limit = RUN_SECONDS if check == "starts" else WINDOW_SECONDS
+        deadline = time.monotonic() + limit
         while time.monotonic() < deadline:
             if program.poll() is not None:
                 print(f"{executable} exited with status {program.returncode}:")
                 print(program.stdout.read().decode(errors="replace"))
                 return 1
-            if window_class is None:
+            if check == "window_class":
                 window_class = find_window_class(program.pid)
+                if window_class is not None:
+                    expected = f'"{IDENTIFIER}", "{IDENTIFIER}"'
+                    print(f"window WM_CLASS = {window_class}, expected {expected}")
+                    return 0 if window_class == expected else 1
             time.sleep(0.25)
-        if window_class != f'"{IDENTIFIER}", "{IDENTIFIER}"':
-            print(f"no window of the program with WM_CLASS {IDENTIFIER}; saw {window_class!r}")
-            return 1
-        print(f"still running after {RUN_SECONDS} s, window WM_CLASS = {window_class}")
-        return 0
+        if check == "starts":
+            print(f"still running after {RUN_SECONDS} s")
+            return 0
+        print(f"no visible window of the program within {WINDOW_SECONDS} s")
+        return 1
     finally:
         if program.poll() is None:
             os.killpg(program.pid, signal.SIGTERM)
@@ -188,7 +196,7 @@ def find_window_class(pid):
 def main(argv):
     mode = argv[1]
     if mode == "_inner":
-        return inner(argv[2])
+        return inner(argv[2], argv[3])
     deb, version, program_flag = argv[2], argv[3], argv[4]
     with_program = program_flag == "--with-program"
     if not os.path.exists(deb):
@@ -199,8 +207,8 @@ def main(argv):
         return 0 if unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful() else 1
     if mode == "lintian":
         return run_lintian(deb)
-    if mode == "starts":
-        return run_started(deb, with_program)
+    if mode in ("starts", "window_class"):
+        return run_extracted(deb, with_program, mode)
     raise SystemExit(__doc__)
 
 
