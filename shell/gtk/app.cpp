@@ -49,7 +49,6 @@ Result<App> Builder::build(Context context) && {
     // desktop entry and task bars group it under the program's icon.
     g_set_prgname(context.identity.identifier.c_str());
     g_set_application_name(context.identity.product_name.c_str());
-    gdk_set_program_class(context.identity.identifier.c_str());
 
     // The command line is the user's, not the toolkit's: GTK never sees it,
     // so no --display or --help changes what the program does.
@@ -58,6 +57,8 @@ Result<App> Builder::build(Context context) && {
         return Error{display ? std::string("cannot open display ") + display
                              : std::string("cannot open display: no display is set")};
     }
+    // GTK's start-up sets the class from the program name, capitalised.
+    gdk_set_program_class(context.identity.identifier.c_str());
 
     set_default_window_icon(context.default_window_icon);
     auto web_context = gtk::create_web_context(context.identity);
