@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Fuzzes the URL parser with libFuzzer for a number of seconds (default 60).
+#   scripts/fuzz-url.sh [seconds]
+# Builds with clang in $FUZZ_BUILD_DIR (default build/fuzz), seeds the corpus
+# with the web-platform-tests inputs when ../shared/wpt-url is there, and
+# exits non-zero on a finding. Without clang it says so and exits 0.
+set -euo pipefail
+
+seconds="${1:-60}"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${FUZZ_BUILD_DIR:-$root/build/fuzz}"
+wpt="$root/../shared/wpt-url"
+
+if ! command -v clang++ >/dev/null 2>&1; then
+  echo "fuzz-url: clang++ not found; skipped"
+  exit 0
+fi
+
+generator=()
+command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+cmake -S "$root/tests/fuzz" -B "$build" "${generator[@]}" \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target url_fuzzer >/dev/null
+
+# Seed corpus: one file per "input" (and "base") string of the WPT data.
+corpus="$build/corpus"
+mkdir -p "$corpus"
+if [ -d "$wpt" ] && command -v python3 >/dev/null 2>&1; then
+  python3 - "$wpt" "$corpus" <<'PY'
+import hashlib, json, os, sys
+wpt, out = sys.argv[1], sys.argv[2]
+for name in ("urltestdata.json", "toascii.json", "IdnaTestV2.json"):
+    path = os.path.join(wpt, name)
+    if not os.path.exists(path):
+        continue
+    for case in json.load(open(path, encoding="utf-8")):
+        if not isinstance(case, dict):
+            continue
+        for key in ("input", "base"):
+            value = case.get(key)
+            if not isinstance(value, str):
+                continue
+            if name != "urltestdata.json":
+                value = "https://" + value + "/x"
+            data = value.encode("utf-8", "surrogatepass")
+            with open(os.path.join(out, hashlib.sha1(data).hexdigest()), "wb") as f:
+                f.write(data)
+PY
+fi
+echo "fuzz-url: $(ls "$corpus" | wc -l) corpus entries, running for ${seconds}s"
+
+# The artifacts of a finding go to the build directory, never the repository.
+mkdir -p "$build/artifacts"
+"$build/url_fuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix="$build/artifacts/" -print_final_stats=1 "$corpus"
