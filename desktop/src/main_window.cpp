@@ -1,5 +1,8 @@
 #include "main_window.hpp"
 
+#include "download_handler.hpp"
+#include "navigation_policy.hpp"
+#include "page_script.hpp"
 #include "portal.hpp"
 #include "texts.hpp"
 
@@ -26,6 +29,9 @@ shell::Status set_up_main_window(shell::Application& app) {
     window.title(std::string(texts::window_title)).inner_size(1280, 800).min_inner_size(900, 600).centred();
 
     // 5.-7. The page script, navigation policy and download handler attach here.
+    window.document_start_script(std::string(PageScript), true);
+    window.on_navigation(NavigationPolicy{});
+    window.on_download(DownloadHandler(std::move(downloads_dir)));
 
     // 8. The shell owns the window from now on; the handle is not kept.
     auto built = std::move(window).build();

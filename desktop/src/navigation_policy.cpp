@@ -1,0 +1,56 @@
+#include "navigation_policy.hpp"
+
+#include "portal.hpp"
+
+#include <shell/platform.hpp>
+
+#include <array>
+#include <string>
+
+namespace sorvel {
+namespace {
+
+constexpr std::string_view google_sign_in_host = "accounts.google.com";
+
+// Each suffix starts with a full stop, so only subdomains match, never the
+// bare domain nor a look-alike such as "evilgoogle.com".
+constexpr std::array allowed_host_suffixes{std::string_view(".google.com"), std::string_view(".gstatic.com")};
+
+bool is_allowed_host(std::string_view host) noexcept {
+    if (host == PORTAL_HOST || host == google_sign_in_host)
+        return true;
+    if (host.size() == PORTAL_HOST.size() + 4 && host.starts_with("www.") && host.substr(4) == PORTAL_HOST)
+        return true;
+    for (std::string_view suffix : allowed_host_suffixes)
+        if (host.ends_with(suffix))
+            return true;
+    return false;
+}
+
+} // namespace
+
+NavigationDecision decide_navigation(const url::Url& target) noexcept {
+    // Anything but the web (mailto:, tel:, about:, data:, blob:, javascript:,
+    // our own local origin) is the web view's business.
+    if (target.scheme() != "http" && target.scheme() != "https")
+        return NavigationDecision::allow;
+    return is_allowed_host(target.hostname_view()) ? NavigationDecision::allow : NavigationDecision::external;
+}
+
+void open_externally(std::string_view address) noexcept {
+    try {
+        // Dropped on purpose: when no browser can be started the student
+        // sees nothing happen, and the window stays on its page either way.
+        (void)shell::open_in_default_handler(address);
+    } catch (...) {
+    }
+}
+
+bool NavigationPolicy::operator()(const url::Url& target) const noexcept {
+    if (decide_navigation(target) == NavigationDecision::allow)
+        return true;
+    open_externally(target.href());
+    return false;
+}
+
+} // namespace sorvel

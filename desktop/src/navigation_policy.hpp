@@ -1,0 +1,30 @@
+#pragma once
+// Which addresses the window shows itself. The portal and Google's sign-in
+// stay inside; every other web address goes to the default browser while the
+// window stays where it was.
+
+#include <url/url.hpp>
+
+#include <string_view>
+
+namespace sorvel {
+
+enum class NavigationDecision {
+    allow,      // the web view goes on
+    external,   // handed to the default browser; the web view cancels
+};
+
+// The pure decision: scheme and host only, plain byte comparisons on the
+// parser's output. Safe from any thread.
+NavigationDecision decide_navigation(const url::Url& target) noexcept;
+
+// Hands one address to the desktop's default handler, fire and forget.
+void open_externally(std::string_view address) noexcept;
+
+// The navigation check attached to the main window's web view: the decision
+// plus the hand-off. Keeps no state.
+struct NavigationPolicy {
+    bool operator()(const url::Url& target) const noexcept;
+};
+
+} // namespace sorvel
