@@ -263,7 +263,7 @@ bool opaque_host_parse(std::string_view input, std::string& out) {
     if (kForbiddenHostCodePoints.contains(static_cast<unsigned char>(c))) return false;
   // 3. Percent-encode with the C0 control percent-encode set.
   out.clear();
-  percent_encode_append(out, input, kC0ControlPercentEncodeSet);
+  percent_encode_append<kC0ControlPercentEncodeSet>(out, input);
   return true;
 }
 

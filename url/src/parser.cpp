@@ -7,7 +7,9 @@
 // as a walk over code points. Where a state only appends code points until a
 // delimiter, it takes the whole run at once (marked "run at once"); the
 // pointer then lands where the per-code-point loop would have been.
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -48,6 +50,12 @@ enum class State : std::uint8_t {
 };
 
 constexpr int kEof = -1;
+
+// Where a path segment ends, for special and other URLs.
+constexpr ByteSet kPathSegmentEnd = ByteSet{}.with("/?#");
+constexpr ByteSet kSpecialPathSegmentEnd = kPathSegmentEnd.with("\\");
+constexpr ByteSet kQueryEnd = ByteSet{}.with("#");
+constexpr ByteSet kOpaquePathRunEnd = ByteSet{}.with("?# ");
 
 constexpr bool is_ascii_alpha(int c) noexcept { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 constexpr bool is_ascii_digit(int c) noexcept { return c >= '0' && c <= '9'; }
@@ -175,8 +183,8 @@ class Parser {
   UrlRecord& url_;
   State state_ = State::kSchemeStart;
   std::ptrdiff_t p_ = 0;
-  std::string buffer_;
-  std::string host_scratch_;
+  std::string buffer_;  // the scheme state's buffer
+  std::size_t segment_start_ = std::string::npos;  // see path_state
 };
 
 bool Parser::run() {
@@ -287,18 +295,17 @@ bool Parser::run() {
       case State::kQuery: {
         // Run at once: everything up to "#" or EOF is the query, encoded with
         // the special-query set for special URLs.
-        const std::size_t start = static_cast<std::size_t>(p_);
-        std::size_t end = in_.find('#', start);
-        if (end == std::string_view::npos) end = n_;
-        percent_encode_append(url_.query, in_.substr(start, end - start),
-                              special() ? kSpecialQueryPercentEncodeSet : kQueryPercentEncodeSet);
+        const auto start = static_cast<std::size_t>(p_);
+        const std::size_t end =
+            special() ? percent_encode_until<kSpecialQueryPercentEncodeSet, kQueryEnd>(url_.query, in_, start)
+                      : percent_encode_until<kQueryPercentEncodeSet, kQueryEnd>(url_.query, in_, start);
         p_ = static_cast<std::ptrdiff_t>(end);
         if (end < n_) start_fragment();
         break;
       }
       case State::kFragment:
         // Run at once: the rest of the input.
-        percent_encode_append(url_.fragment, from_pointer(), kFragmentPercentEncodeSet);
+        percent_encode_append<kFragmentPercentEncodeSet>(url_.fragment, from_pointer());
         p_ = static_cast<std::ptrdiff_t>(n_);
         break;
     }
@@ -433,9 +440,9 @@ bool Parser::authority_state() {
     const std::size_t colon = userinfo.find(':');
     url_.username.clear();
     url_.password.clear();
-    percent_encode_append(url_.username, userinfo.substr(0, colon), kUserinfoPercentEncodeSet);
+    percent_encode_append<kUserinfoPercentEncodeSet>(url_.username, userinfo.substr(0, colon));
     if (colon != std::string_view::npos)
-      percent_encode_append(url_.password, userinfo.substr(colon + 1), kUserinfoPercentEncodeSet);
+      percent_encode_append<kUserinfoPercentEncodeSet>(url_.password, userinfo.substr(colon + 1));
     // 2.1 "@" seen and nothing after it: host-missing, failure.
     if (last_at + 1 == end) return false;
     host_start = last_at + 1;
@@ -582,8 +589,10 @@ bool Parser::file_host_state() {
   p_ = static_cast<std::ptrdiff_t>(end) - 1;
   if (is_windows_drive_letter(buffer)) {
     // 1.1 "file://C|/": the drive letter is the path, not a host. buffer is
-    // kept for the path state.
-    buffer_.assign(buffer);
+    // kept for the path state: it becomes the open segment.
+    url_.path += '/';
+    segment_start_ = url_.path.size();
+    url_.path += buffer;
     state_ = State::kPath;
   } else if (buffer.empty()) {
     // 1.2 The empty host.
@@ -600,42 +609,48 @@ bool Parser::file_host_state() {
   return true;
 }
 
-// path state
+// path state. The segment being read (the Standard's buffer) is written
+// straight into url's path after a "/", from segment_start_ on; at the end
+// of the segment it is kept, fixed up or taken back out.
 void Parser::path_state(int c) {
   const bool slash = c == '/' || (special() && c == '\\');
   if (c == kEof || slash || c == '?' || c == '#') {
     // 1. The end of a segment.
-    if (is_double_dot_segment(buffer_)) {
+    std::string_view buffer;
+    if (segment_start_ != std::string::npos) buffer = std::string_view(url_.path).substr(segment_start_);
+    if (is_double_dot_segment(buffer)) {
       // 1.2 ".." drops the last segment; at the end of the path it leaves an
       // empty one so that "/a/b/.." serializes as "/a/".
+      url_.path.resize(segment_start_ - 1);
       shorten_path();
       if (!slash) url_.path += '/';
-    } else if (is_single_dot_segment(buffer_)) {
+    } else if (is_single_dot_segment(buffer)) {
       // 1.3
+      url_.path.resize(segment_start_ - 1);
       if (!slash) url_.path += '/';
-    } else {
-      // 1.4 A file URL's first segment "C|" becomes "C:".
-      if (url_.kind == SchemeKind::kFile && url_.path.empty() && is_windows_drive_letter(buffer_)) buffer_[1] = ':';
+    } else if (segment_start_ == std::string::npos) {
+      // 1.4 An empty segment.
       url_.path += '/';
-      url_.path += buffer_;
+    } else if (url_.kind == SchemeKind::kFile && segment_start_ == 1 && is_windows_drive_letter(buffer)) {
+      // 1.4.1 A file URL's first segment "C|" becomes "C:".
+      url_.path[segment_start_ + 1] = ':';
     }
     // 1.5
-    buffer_.clear();
+    segment_start_ = std::string::npos;
     // 1.6-1.7
     if (c == '?') start_query();
     if (c == '#') start_fragment();
     return;
   }
   // 2. Run at once: percent-encode up to the end of the segment.
-  const std::size_t start = static_cast<std::size_t>(p_);
-  std::size_t end = start;
-  const bool backslash_ends = special();
-  while (end < n_) {
-    const char ch = in_[end];
-    if (ch == '/' || ch == '?' || ch == '#' || (ch == '\\' && backslash_ends)) break;
-    ++end;
+  if (segment_start_ == std::string::npos) {
+    url_.path += '/';
+    segment_start_ = url_.path.size();
   }
-  percent_encode_append(buffer_, in_.substr(start, end - start), kPathPercentEncodeSet);
+  const auto start = static_cast<std::size_t>(p_);
+  const std::size_t end =
+      special() ? percent_encode_until<kPathPercentEncodeSet, kSpecialPathSegmentEnd>(url_.path, in_, start)
+                : percent_encode_until<kPathPercentEncodeSet, kPathSegmentEnd>(url_.path, in_, start);
   p_ = static_cast<std::ptrdiff_t>(end) - 1;
 }
 
@@ -655,12 +670,36 @@ void Parser::opaque_path_state(int c) {
       url_.path += ' ';
   } else if (c != kEof) {
     // 4. Run at once up to "?", "#" or a space, with the C0 control set.
-    const std::size_t start = static_cast<std::size_t>(p_);
-    std::size_t end = start;
-    while (end < n_ && in_[end] != '?' && in_[end] != '#' && in_[end] != ' ') ++end;
-    percent_encode_append(url_.path, in_.substr(start, end - start), kC0ControlPercentEncodeSet);
+    const std::size_t end =
+        percent_encode_until<kC0ControlPercentEncodeSet, kOpaquePathRunEnd>(url_.path, in_, static_cast<std::size_t>(p_));
     p_ = static_cast<std::ptrdiff_t>(end) - 1;
   }
+}
+
+// Byte classes for the one pass over the input before parsing.
+constexpr unsigned kNonAscii = 1, kTabOrNewline = 2;
+constexpr auto kInputByteClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned c = 0x80; c < 256; ++c) t[c] = kNonAscii;
+  t['\t'] = t['\n'] = t['\r'] = kTabOrNewline;
+  return t;
+}();
+
+// Which of kNonAscii and kTabOrNewline occur in s. Optimisation: eight bytes
+// at a time, looking at single bytes only where some byte is below 0x0E.
+unsigned classify_input(std::string_view s) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  unsigned found = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, s.data() + i, 8);
+    if ((v & kHighs) != 0) found |= kNonAscii;
+    if (((v - kOnes * 0x0E) & ~v & kHighs) != 0)
+      for (std::size_t k = 0; k < 8; ++k) found |= kInputByteClass[static_cast<unsigned char>(s[i + k])];
+  }
+  for (; i < s.size(); ++i) found |= kInputByteClass[static_cast<unsigned char>(s[i])];
+  return found;
 }
 
 // The record is reused between calls on one thread so that steady parsing
@@ -682,8 +721,11 @@ void release_if_large(UrlRecord& r) {
 
 std::optional<Url> basic_url_parse(std::string_view input, const Url* base) {
   // Invalid UTF-8 becomes U+FFFD first, so the rest sees valid UTF-8.
+  // One pass finds whether there is anything to clean up at all.
+  const unsigned found = classify_input(input);
+  // Invalid UTF-8 becomes U+FFFD first, so the rest sees valid UTF-8.
   std::string storage;
-  if (!is_ascii(input) && !is_valid_utf8(input)) {
+  if ((found & kNonAscii) != 0 && !is_valid_utf8(input)) {
     storage = replace_invalid_utf8(input);
     input = storage;
   }
@@ -691,7 +733,7 @@ std::optional<Url> basic_url_parse(std::string_view input, const Url* base) {
   while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
   while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
   // 2. Remove all ASCII tab or newline.
-  if (input.find_first_of("\t\n\r") != std::string_view::npos) {
+  if ((found & kTabOrNewline) != 0) {
     std::string cleaned;
     cleaned.reserve(input.size());
     for (char ch : input)

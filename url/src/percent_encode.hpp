@@ -2,6 +2,7 @@
 // "Percent-encoded bytes" section.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ struct ByteSet {
       r.bits[c >> 6] |= std::uint64_t{1} << (c & 63);
     }
     return r;
+  }
+  constexpr ByteSet operator|(const ByteSet& o) const noexcept {
+    return ByteSet{{bits[0] | o.bits[0], bits[1] | o.bits[1], bits[2] | o.bits[2], bits[3] | o.bits[3]}};
   }
   constexpr ByteSet with_range(unsigned char first, unsigned char last) const noexcept {
     ByteSet r = *this;
@@ -53,20 +57,51 @@ inline constexpr ByteSet kForbiddenHostCodePoints = ByteSet{}.with(std::string_v
 inline constexpr ByteSet kForbiddenDomainCodePoints =
     kForbiddenHostCodePoints.with_range(0x00, 0x1F).with("%\x7F");
 
-// UTF-8 percent-encodes `in` (already valid UTF-8) with `set`, appending to
-// `out`. Runs of bytes outside the set are copied in one go.
-inline void percent_encode_append(std::string& out, std::string_view in, const ByteSet& set) {
+// Like percent_encode_append on in[start..], but stops before the first byte
+// in `Stop` and returns its index (in.size() when there is none). This is how
+// the parser takes a whole run of a state at once.
+//
+// Optimisation: the two 256-bit sets are turned into one byte table at
+// compile time, so the loop does one load per input byte.
+template <const ByteSet& Set, const ByteSet& Stop>
+std::size_t percent_encode_until(std::string& out, std::string_view in, std::size_t start) {
+  enum : std::uint8_t { kCopy = 0, kEncode = 1, kStop = 2 };
+  static constexpr auto kAction = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned c = 0; c < 256; ++c)
+      t[c] = Stop.contains(static_cast<unsigned char>(c))  ? kStop
+             : Set.contains(static_cast<unsigned char>(c)) ? kEncode
+                                                            : kCopy;
+    return t;
+  }();
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    const auto c = static_cast<unsigned char>(in[i]);
-    if (!set.contains(c)) continue;
-    out.append(in.data() + run, i - run);
+  const char* const data = in.data();
+  const std::size_t n = in.size();
+  std::size_t run = start;
+  std::size_t i = start;
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(data[i]);
+    const std::uint8_t action = kAction[c];
+    if (action == kCopy) continue;
+    if (action == kStop) break;
+    out.append(data + run, i - run);
     const char enc[3] = {'%', kHex[c >> 4], kHex[c & 15]};
     out.append(enc, 3);
     run = i + 1;
   }
-  out.append(in.data() + run, in.size() - run);
+  out.append(data + run, i - run);
+  return i;
+}
+
+// The empty set, for runs that only stop at the end of the input.
+inline constexpr ByteSet kNoBytes{};
+
+// UTF-8 percent-encodes `in` (already valid UTF-8) with `Set`, appending to
+// `out`. For valid UTF-8 a byte-wise test gives the same result as the
+// Standard's per-code-point one: every non-ASCII code point is in each set.
+template <const ByteSet& Set>
+void percent_encode_append(std::string& out, std::string_view in) {
+  percent_encode_until<Set, kNoBytes>(out, in, 0);
 }
 
 constexpr bool is_ascii_hex_digit(int c) noexcept {
