@@ -15,6 +15,8 @@
 
 namespace sorvel_test {
 
+struct JsonMember;
+
 struct Json {
   enum class Type { kNull, kBool, kNumber, kString, kArray, kObject };
   Type type = Type::kNull;
@@ -22,18 +24,25 @@ struct Json {
   double number = 0;
   std::string string;
   std::vector<Json> array;
-  std::vector<std::pair<std::string, Json>> object;
+  std::vector<JsonMember> object;
 
   bool is_null() const { return type == Type::kNull; }
   bool is_string() const { return type == Type::kString; }
   bool is_object() const { return type == Type::kObject; }
   // The member named `key`, or nullptr.
-  const Json* find(std::string_view key) const {
-    for (const auto& [k, v] : object)
-      if (k == key) return &v;
-    return nullptr;
-  }
+  const Json* find(std::string_view key) const;
 };
+
+struct JsonMember {
+  std::string key;
+  Json value;
+};
+
+inline const Json* Json::find(std::string_view key) const {
+  for (const auto& member : object)
+    if (member.key == key) return &member.value;
+  return nullptr;
+}
 
 class JsonReader {
  public:
@@ -120,7 +129,7 @@ class JsonReader {
       skip_ws();
       Json v;
       if (!value(v, depth + 1)) return false;
-      out.object.emplace_back(std::move(key), std::move(v));
+      out.object.push_back(JsonMember{std::move(key), std::move(v)});
       skip_ws();
       if (i_ < s_.size() && s_[i_] == ',') { ++i_; continue; }
       if (i_ < s_.size() && s_[i_] == '}') return ++i_, true;
