@@ -113,11 +113,6 @@ class Parser {
     return i >= 0 && static_cast<std::size_t>(i) < n_ ? static_cast<unsigned char>(in_[static_cast<std::size_t>(i)])
                                                        : kEof;
   }
-  // The code points after the pointer.
-  std::string_view remaining() const noexcept {
-    const auto start = static_cast<std::size_t>(p_ + 1);
-    return start <= n_ ? in_.substr(start) : std::string_view();
-  }
   std::string_view from_pointer() const noexcept {
     return static_cast<std::size_t>(p_) <= n_ ? in_.substr(static_cast<std::size_t>(p_)) : std::string_view();
   }

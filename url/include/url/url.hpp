@@ -1,6 +1,5 @@
-// A URL parser that follows the WHATWG URL Standard (https://url.spec.whatwg.org/)
-// to the letter, so that the navigation policy sees exactly the host the web
-// engine will connect to.
+// A URL parser that follows the WHATWG URL Standard to the letter, so that
+// the navigation policy sees exactly the host the web engine will connect to.
 //
 // Input is UTF-8. Bytes that are not valid UTF-8 are treated the way the
 // Standard's UTF-8 encoder would see them after decoding: every maximal
