@@ -17,6 +17,9 @@ shell::Context packaged_context() {
         .authors = std::string(identity::package_authors),
         .description = std::string(identity::package_description),
     };
+    // The local origin serves these request paths and nothing else.
+    for (std::string_view request_path : {"/", "/index.html"})
+        context.pages.emplace(request_path, resource_paths::connecting_page);
     for (std::string_view path : resource_paths::window_icons) {
         auto icon = shell::load_embedded_icon(std::string(path));
         // A missing or broken image only costs the window its icon.

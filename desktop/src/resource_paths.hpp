@@ -13,4 +13,7 @@ inline constexpr std::string_view icon_256 = "/com/tavrinai/sorvel/icons/128x128
 
 inline constexpr std::array window_icons{icon_32, icon_128, icon_256};
 
+// The connecting page, written for this build's portal address.
+inline constexpr std::string_view connecting_page = "/com/tavrinai/sorvel/pages/index.html";
+
 } // namespace sorvel::resource_paths
