@@ -6,11 +6,14 @@ The program under test is the real sorvel_desktop built to open the fixture
 portal; nothing in it knows it is being tested.
 """
 
+import errno
 import http.server
 import json
 import os
+import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -179,6 +182,12 @@ class Program:
             return (0, 0, 0, 0)
         return tuple(int(v) for v in out.split("=")[1].split(","))
 
+    def pixel(self, x, y):
+        """The colour at (x, y) of the client area as "#rrggbb", read from the X server."""
+        out = self.xserver.x("import", "-window", self.window, "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-")
+        match = re.search(r"#([0-9A-Fa-f]{6})", out)
+        return "#" + match.group(1).lower() if match else None
+
     def resize(self, width, height):
         self.xserver.x("xdotool", "windowsize", self.window, str(width), str(height))
 
@@ -256,7 +265,17 @@ class Portal:
                 if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
                     super().handle_error(request, client_address)
 
-        self.server = Server(("127.0.0.1", port), Handler)
+        # The program's portal address is fixed when it is built, so the port
+        # cannot move; another run on this machine may hold it for a while.
+        deadline = time.monotonic() + 180
+        while True:
+            try:
+                self.server = Server(("127.0.0.1", port), Handler)
+                break
+            except OSError as error:
+                if error.errno != errno.EADDRINUSE or time.monotonic() > deadline:
+                    raise
+                time.sleep(0.5)
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
@@ -281,6 +300,34 @@ class Portal:
             handler.send_header("Location", location)
             handler.send_header("Content-Length", "0")
             handler.end_headers()
+        self.routes[path] = route
+
+    def file(self, path, body, headers=None, content_type="application/octet-stream", protocol="HTTP/1.1",
+             cut_after=None, pause=0.0):
+        """Serves bytes at path with their full Content-Length. With cut_after,
+        only that many bytes are sent before the connection is dropped; with
+        pause, the server waits that long halfway through the body, so that
+        several downloads overlap."""
+        def route(handler, entry):
+            handler.protocol_version = protocol
+            handler.send_response(200)
+            handler.send_header("Content-Type", content_type)
+            handler.send_header("Content-Length", str(len(body)))
+            for name, value in (headers or {}).items():
+                handler.send_header(name, value)
+            handler.end_headers()
+            if entry["method"] == "HEAD":
+                return
+            sent = body if cut_after is None else body[:cut_after]
+            handler.wfile.write(sent[:len(sent) // 2])
+            handler.wfile.flush()
+            if pause:
+                time.sleep(pause)
+            handler.wfile.write(sent[len(sent) // 2:])
+            handler.wfile.flush()
+            if cut_after is not None:
+                handler.close_connection = True
+                handler.connection.shutdown(socket.SHUT_RDWR)
         self.routes[path] = route
 
     def requests_for(self, path):

@@ -27,7 +27,9 @@ def tearDownModule():
 class MainWindow(unittest.TestCase):
     def setUp(self):
         portal.reset()
-        portal.page("/sorvel/", portal_page("<h1>البوابة</h1>", script="onload = () => report('loaded')"))
+        portal.page("/sorvel/", portal_page(
+            "<h1 style='color:#fff;margin:40px'>بوابة سورفل</h1>",
+            script="document.body.style.background = '#14215c'; onload = () => report('loaded')"))
         self.home = Home()
         self.programs = []
 
@@ -57,6 +59,8 @@ class MainWindow(unittest.TestCase):
         self.assertLessEqual(abs(frame_x - (1920 - frame_width) / 2), 1)
         self.assertLessEqual(abs(frame_y - (1080 - frame_height) / 2), 1)
         portal.wait_for_report(lambda r: r["kind"] == "loaded")
+        # The portal's own pixels reach the screen.
+        wait_until(lambda: program.pixel(640, 600) == "#14215c", what="the page's background on screen")
         xserver.screenshot("main-window.png")
 
     def test_resizing_stops_at_the_minimum_on_each_axis_alone(self):
