@@ -45,16 +45,16 @@ void BM_Scaling_DataUrl(benchmark::State& state) {
   for (std::size_t i = 0; i < n; ++i) input += "QUJDRA=="[i % 8];
   run_scaling(state, input);
 }
-// 10 KiB to 10 MiB.
-BENCHMARK(BM_Scaling_DataUrl)->RangeMultiplier(10)->Range(10 << 10, 10 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+// 10 MiB / 1000 up to 10 MiB in 10x steps.
+BENCHMARK(BM_Scaling_DataUrl)->Arg(10486)->Arg(104858)->Arg(1048576)->Arg(10485760)->Unit(benchmark::kMillisecond);
 
 void BM_Scaling_DotDotPath(benchmark::State& state) {
   std::string input = "https://tavrinai.com/a/b/c/";
   for (std::int64_t i = 0; i < state.range(0); ++i) input += "../";
   run_scaling(state, input);
 }
-// 100 to 100,000 segments.
-BENCHMARK(BM_Scaling_DotDotPath)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);
+// 100 to 100,000 segments in 10x steps.
+BENCHMARK(BM_Scaling_DotDotPath)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_Scaling_Query(benchmark::State& state) {
   std::string input = "https://tavrinai.com/search?";
@@ -62,8 +62,8 @@ void BM_Scaling_Query(benchmark::State& state) {
   for (std::size_t i = 0; input.size() < n + 28; ++i) input += i % 7 == 0 ? "&k=v%20w" : "x";
   run_scaling(state, input);
 }
-// 1 KiB to 1 MiB.
-BENCHMARK(BM_Scaling_Query)->RangeMultiplier(10)->Range(1 << 10, 1 << 20)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+// 1 MiB / 1000 up to 1 MiB in 10x steps.
+BENCHMARK(BM_Scaling_Query)->Arg(1049)->Arg(10486)->Arg(104858)->Arg(1048576)->Unit(benchmark::kMillisecond);
 
 // ---- throughput ------------------------------------------------------------
 

@@ -137,14 +137,19 @@ class Parser {
     url_.has_query = q.has_value();
     url_.query.assign(q ? *q : std::string_view());
   }
+  // The rest of the input bounds what a run appends before encoding; taking
+  // that room at once saves the copies of growing a long component.
+  std::size_t rest() const noexcept { return n_ - static_cast<std::size_t>(p_); }
   void start_query() {
     url_.has_query = true;
     url_.query.clear();
+    url_.query.reserve(rest());
     state_ = State::kQuery;
   }
   void start_fragment() {
     url_.has_fragment = true;
     url_.fragment.clear();
+    url_.fragment.reserve(rest());
     state_ = State::kFragment;
   }
 
@@ -351,6 +356,7 @@ bool Parser::scheme_state(int c) {
     } else {
       // 2.9 An opaque path.
       url_.path.clear();
+      url_.path.reserve(rest());
       url_.opaque_path = true;
       state_ = State::kOpaquePath;
     }
