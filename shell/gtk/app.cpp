@@ -61,7 +61,7 @@ Result<App> Builder::build(Context context) && {
     gdk_set_program_class(context.identity.identifier.c_str());
 
     set_default_window_icon(context.default_window_icon);
-    auto web_context = gtk::create_web_context(context.identity);
+    auto web_context = gtk::create_web_context(context.identity, context.pages);
     return App(std::make_unique<RunningShell>(std::move(context), std::move(setup_), std::move(web_context)));
 }
 

@@ -1,8 +1,10 @@
 #include "web_context.hpp"
 
+#include "local_origin.hpp"
+
 namespace shell::gtk {
 
-GObjectPtr<WebKitWebContext> create_web_context(const Identity& identity) {
+GObjectPtr<WebKitWebContext> create_web_context(const Identity& identity, PageTable pages) {
     GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), identity.identifier.c_str(), nullptr));
     GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), identity.identifier.c_str(), nullptr));
 
@@ -17,7 +19,9 @@ GObjectPtr<WebKitWebContext> create_web_context(const Identity& identity) {
 
     // The engine's own user agent stays as it is: sign-in pages accept it, a
     // custom one risks being refused as an embedded browser.
-    return adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+    auto web_context = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+    register_local_origin(web_context.get(), std::move(pages));
+    return web_context;
 }
 
 } // namespace shell::gtk

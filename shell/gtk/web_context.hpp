@@ -9,7 +9,7 @@ namespace shell::gtk {
 
 // The web engine's context for this program: cookies, storage and cache kept
 // in per-user folders named after the identifier, so a signed-in student is
-// still signed in after a restart.
-GObjectPtr<WebKitWebContext> create_web_context(const Identity& identity);
+// still signed in after a restart. The local origin answers from `pages`.
+GObjectPtr<WebKitWebContext> create_web_context(const Identity& identity, PageTable pages);
 
 } // namespace shell::gtk
