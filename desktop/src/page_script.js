@@ -49,10 +49,7 @@
     if (!box) {
       box = document.createElement('div');
       box.id = '__tvt';
-      box.style.cssText = 'position:fixed;z-index:2147483647;left:50%;bottom:28px;' +
-        'transform:translateX(-50%);max-width:90vw;padding:12px 20px;border-radius:14px;' +
-        'background:#14215C;color:#fff;font:600 15px Tajawal,Tahoma,sans-serif;' +
-        'box-shadow:0 10px 30px rgba(0,0,0,.35);direction:rtl;text-align:center';
+      box.style.cssText = 'position:fixed;z-index:2147483647;left:50%;bottom:28px;transform:translateX(-50%);max-width:90vw;padding:12px 20px;border-radius:14px;background:#14215C;color:#fff;font:600 15px Tajawal,Tahoma,sans-serif;box-shadow:0 10px 30px rgba(0,0,0,.35);direction:rtl;text-align:center';
       document.body.appendChild(box);
     }
     box.textContent = text;
