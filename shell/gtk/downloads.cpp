@@ -94,12 +94,17 @@ bool names_a_file(const std::filesystem::path& destination) {
 
 // The engine only knows how many bytes it received; a body shorter than the
 // length the server announced was cut off, even where the engine (HTTP/1.0)
-// reports it as finished.
+// reports it as finished. A compressed body is announced at its compressed
+// length but received decoded, so its two lengths cannot be compared.
 bool body_complete(WebKitDownload* download) {
     WebKitURIResponse* response = webkit_download_get_response(download);
     if (response == nullptr)
         return false;
     guint64 announced = webkit_uri_response_get_content_length(response);
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* encoding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+    if (encoding != nullptr && g_ascii_strcasecmp(encoding, "identity") != 0)
+        return true;
     return announced == 0 || webkit_download_get_received_data_length(download) >= announced;
 }
 

@@ -2,6 +2,7 @@
 not at all, and the page shows one toast when they start and one when they
 end. The page watches its own toast box and reports every change of it."""
 
+import gzip
 import json
 import os
 import unittest
@@ -131,6 +132,15 @@ class Downloads(unittest.TestCase):
                 self.wait_for_toast(SAVED + "whole.bin")
                 self.assertEqual(self.toasts(), [STARTED, FAILED, STARTED, SAVED + "whole.bin"])
                 self.assertEqual(self.saved_files(), ["whole.bin"])
+
+    def test_a_compressed_body_is_saved_decoded_though_shorter_than_announced(self):
+        # Random bytes grow when compressed: the announced length is larger
+        # than the decoded file, and that is no sign of a cut.
+        body = os.urandom(20_000)
+        portal.file("/files/z", gzip.compress(body), headers={**attachment("z.bin"), "Content-Encoding": "gzip"})
+        self.start("get('/files/z')")
+        self.wait_for_toast(SAVED + "z.bin")
+        self.assertEqual(self.read("z.bin"), body)
 
     def test_ten_downloads_at_once_land_whole_under_distinct_names(self):
         bodies = {i: os.urandom(150_000) + bytes([i]) for i in range(10)}
