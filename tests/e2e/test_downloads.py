@@ -142,6 +142,23 @@ class Downloads(unittest.TestCase):
         self.wait_for_toast(SAVED + "z.bin")
         self.assertEqual(self.read("z.bin"), body)
 
+    def test_without_a_downloads_folder_setting_the_file_goes_where_the_engine_puts_it(self):
+        self.home.remove()
+        self.home = Home(downloads=False)
+        portal.file("/files/plain", b"plain", headers=attachment("plain.txt"))
+        self.start("get('/files/plain')")
+        self.wait_for_toast(SAVED + "plain.txt")
+        with open(os.path.join(self.home.root, "plain.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"plain")
+
+    def test_a_downloads_folder_that_is_gone_fails_visibly(self):
+        os.rmdir(self.home.downloads)
+        portal.file("/files/lost", b"lost", headers=attachment("lost.txt"))
+        self.start("get('/files/lost')")
+        self.wait_for_toast(FAILED)
+        self.assertEqual(self.toasts(), [STARTED, FAILED])
+        self.assertFalse(os.path.exists(self.home.downloads))
+
     def test_ten_downloads_at_once_land_whole_under_distinct_names(self):
         bodies = {i: os.urandom(150_000) + bytes([i]) for i in range(10)}
         for i, body in bodies.items():
