@@ -157,7 +157,8 @@ void BM_Throughput_Ours(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * urls.size()));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * total_bytes(urls));
 }
-BENCHMARK(BM_Throughput_Ours);
+// Repeated, and compared by the median, because a shared machine is noisy.
+BENCHMARK(BM_Throughput_Ours)->Repetitions(7)->ReportAggregatesOnly(true);
 
 void BM_Throughput_GLib_g_uri_parse(benchmark::State& state) {
   const auto& urls = realistic_urls();
@@ -171,7 +172,7 @@ void BM_Throughput_GLib_g_uri_parse(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * urls.size()));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * total_bytes(urls));
 }
-BENCHMARK(BM_Throughput_GLib_g_uri_parse);
+BENCHMARK(BM_Throughput_GLib_g_uri_parse)->Repetitions(7)->ReportAggregatesOnly(true);
 
 void BM_Throughput_Curl_curl_url(benchmark::State& state) {
   const auto& urls = realistic_urls();
@@ -186,15 +187,19 @@ void BM_Throughput_Curl_curl_url(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * urls.size()));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * total_bytes(urls));
 }
-BENCHMARK(BM_Throughput_Curl_curl_url);
+BENCHMARK(BM_Throughput_Curl_curl_url)->Repetitions(7)->ReportAggregatesOnly(true);
 
 // Console output as usual, and the throughput times kept for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Iteration)
         cpu_ns_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+      else if (run.aggregate_name == "median")
+        cpu_ns_[run.run_name.function_name] = run.GetAdjustedCPUTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void print_ratio() const {
@@ -207,7 +212,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const double curl = get("BM_Throughput_Curl_curl_url");
     if (ours <= 0 || glib <= 0 || curl <= 0) return;
     const double fastest = std::min(glib, curl);
-    std::printf("\nThroughput on %zu URLs (CPU time per set): ours %.1f us, g_uri_parse %.1f us, curl_url %.1f us\n",
+    std::printf("\nThroughput on %zu URLs (median CPU time per set): ours %.1f us, g_uri_parse %.1f us, curl_url %.1f us\n",
                 realistic_urls().size(), ours / 1e3, glib / 1e3, curl / 1e3);
     std::printf("Ratio ours / fastest reference (%s): %.2f\n", glib <= curl ? "g_uri_parse" : "curl_url",
                 ours / fastest);

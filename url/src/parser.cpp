@@ -138,18 +138,22 @@ class Parser {
     url_.query.assign(q ? *q : std::string_view());
   }
   // The rest of the input bounds what a run appends before encoding; taking
-  // that room at once saves the copies of growing a long component.
-  std::size_t rest() const noexcept { return n_ - static_cast<std::size_t>(p_); }
+  // that room at once saves the copies of growing a long component. Short
+  // inputs skip it: there it costs more than it saves.
+  void reserve_rest(std::string& s) const {
+    const std::size_t rest = n_ - static_cast<std::size_t>(p_);
+    if (rest > 4096) s.reserve(rest);
+  }
   void start_query() {
     url_.has_query = true;
     url_.query.clear();
-    url_.query.reserve(rest());
+    reserve_rest(url_.query);
     state_ = State::kQuery;
   }
   void start_fragment() {
     url_.has_fragment = true;
     url_.fragment.clear();
-    url_.fragment.reserve(rest());
+    reserve_rest(url_.fragment);
     state_ = State::kFragment;
   }
 
@@ -356,7 +360,7 @@ bool Parser::scheme_state(int c) {
     } else {
       // 2.9 An opaque path.
       url_.path.clear();
-      url_.path.reserve(rest());
+      reserve_rest(url_.path);
       url_.opaque_path = true;
       state_ = State::kOpaquePath;
     }
