@@ -24,6 +24,11 @@ namespace {
 
 struct NavigationState {
     NavigationCheck check;
+    // Set once the current main-frame load has been refused: the engine may
+    // still report that load's response or failure, which must neither hand
+    // the address out a second time nor show anything. Cleared when the next
+    // main-frame load starts. Only the main thread touches it.
+    bool current_load_refused = false;
 };
 
 // Each connection holds its own share of the state, so no notice can outlive
@@ -40,7 +45,7 @@ NavigationState& state_of(gpointer data) noexcept { return **static_cast<std::sh
 
 // Addresses the engine reports are its own serializations; one that our
 // parser refuses is not let through, and nothing is handed out for it.
-bool check_allows(const NavigationState& state, const char* address) noexcept {
+bool check_allows(NavigationState& state, const char* address) noexcept {
     if (address == nullptr)
         return false;
     try {
@@ -53,7 +58,7 @@ bool check_allows(const NavigationState& state, const char* address) noexcept {
 
 gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) noexcept {
-    const NavigationState& state = state_of(data);
+    NavigationState& state = state_of(data);
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
         // A middle click, "open in new window", a pop-up the page script did
@@ -72,8 +77,9 @@ gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decisio
         if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision))
             return FALSE;
         WebKitURIRequest* request = webkit_response_policy_decision_get_request(response_decision);
-        if (check_allows(state, webkit_uri_request_get_uri(request)))
+        if (!state.current_load_refused && check_allows(state, webkit_uri_request_get_uri(request)))
             return FALSE;   // the engine's own handling: show it, or download it
+        state.current_load_refused = true;
         // Cancelled before the document replaces the page: the window keeps
         // its page and its history as they were.
         webkit_policy_decision_ignore(decision);
@@ -86,21 +92,30 @@ gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decisio
 }
 
 void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) noexcept {
-    if (event != WEBKIT_LOAD_REDIRECTED)
+    NavigationState& state = state_of(data);
+    if (event == WEBKIT_LOAD_STARTED)
+        state.current_load_refused = false;
+    if (event != WEBKIT_LOAD_REDIRECTED || state.current_load_refused)
         return;
-    const NavigationState& state = state_of(data);
-    if (!check_allows(state, webkit_web_view_get_uri(web_view)))
+    if (!check_allows(state, webkit_web_view_get_uri(web_view))) {
+        state.current_load_refused = true;
         webkit_web_view_stop_loading(web_view);
+    }
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) noexcept {
-    // Our own cancellations end this way; they were checked already.
+    NavigationState& state = state_of(data);
+    // TRUE keeps the engine's error page away: the address went to the browser.
+    if (state.current_load_refused)
+        return TRUE;
+    // Cancellations show nothing and need no check.
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
         g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
         return FALSE;
-    const NavigationState& state = state_of(data);
-    // TRUE keeps the engine's error page away: the address went to the browser.
-    return check_allows(state, failing_uri) ? FALSE : TRUE;
+    if (check_allows(state, failing_uri))
+        return FALSE;
+    state.current_load_refused = true;
+    return TRUE;
 }
 
 } // namespace
