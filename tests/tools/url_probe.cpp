@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json.hpp"
+#include "navigation_policy.hpp"
 #include "url/url.hpp"
 
 namespace {
@@ -42,7 +43,10 @@ std::vector<Field> describe(const std::string& input) {
   f.push_back({"input", input, std::nullopt});
   const auto u = url::parse(input);
   f.push_back({"ok", "", u.has_value()});
-  if (!u) return f;
+  if (!u) {
+    f.push_back({"decision", "invalid", std::nullopt});
+    return f;
+  }
   f.push_back({"href", u->href(), std::nullopt});
   f.push_back({"protocol", u->protocol(), std::nullopt});
   f.push_back({"username", std::string(u->username()), std::nullopt});
@@ -52,6 +56,9 @@ std::vector<Field> describe(const std::string& input) {
   f.push_back({"pathname", u->pathname(), std::nullopt});
   f.push_back({"search", u->search(), std::nullopt});
   f.push_back({"hash", u->hash(), std::nullopt});
+  // What the window would do with the address, for this build's portal host.
+  const bool allowed = sorvel::decide_navigation(*u) == sorvel::NavigationDecision::allow;
+  f.push_back({"decision", allowed ? "allow" : "external", std::nullopt});
   return f;
 }
 
