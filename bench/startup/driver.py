@@ -328,7 +328,7 @@ def run_mode(mode, desktop, portal, contenders, pixels_helper, runs):
             figures = launch(desktop, portal, contender, env, pixels_helper, counted)
             if figures:
                 results[contender.name].append(figures)
-                print(f"  {mode} #{round_number} {contender.name:<24} load {figures['load']:7.0f} ms  "
+                print(f"  {mode} #{round_number} {contender.name:<30} load {figures['load']:7.0f} ms  "
                       f"pixels {figures['pixels']:7.0f} ms  pss {figures['pss']:6.1f} MiB  "
                       f"hwm {figures['hwm']:6.1f} MiB", flush=True)
             shutil.rmtree(root, ignore_errors=True)
@@ -345,23 +345,19 @@ def spread(values, fmt):
     return f"{fmt.format(statistics.median(values))} ({fmt.format(min(values))}–{fmt.format(max(values))})"
 
 
-def table(all_results, contenders, runs):
-    program, reference = contenders[0].name, contenders[1].name
+def table(all_results, contenders, comparisons, runs):
     lines = []
     for mode, results in all_results.items():
-        lines.append(f"\n### {mode} start ({runs} counted launches each, alternating; median (min–max))\n")
-        header = "| figure | " + " | ".join(c.name for c in contenders) + \
-                 f" | ratio {program} / {reference} |"
-        for other in contenders[2:]:
-            header += f" ratio {program} / {other.name} |"
-        lines.append(header)
-        lines.append("|---" * (len(contenders) + 1 + len(contenders) - 1) + "|")
+        lines.append(f"\n### {mode} start ({runs} counted launches each, in turns; median (min–max))\n")
+        lines.append("| figure | " + " | ".join(c.name for c in contenders) + " | " +
+                     " | ".join(f"ratio {a} / {b}" for a, b in comparisons) + " |")
+        lines.append("|---" * (1 + len(contenders) + len(comparisons)) + "|")
         for key, label, unit in METRICS:
             fmt = "{:.0f}" if unit == "ms" else "{:.1f}"
             row = f"| {label} ({unit}) | " + " | ".join(
                 spread([r[key] for r in results[c.name]], fmt) for c in contenders) + " |"
-            for other in contenders[1:]:
-                ratios = [a[key] / b[key] for a, b in zip(results[program], results[other.name])]
+            for a, b in comparisons:
+                ratios = [x[key] / y[key] for x, y in zip(results[a], results[b])]
                 row += f" {spread(ratios, '{:.2f}')} |"
             lines.append(row)
     return "\n".join(lines) + "\n"
@@ -382,8 +378,9 @@ def main():
     parser.add_argument("--pixels", required=True)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--modes", default="cold,warm")
-    parser.add_argument("--no-info-row", action="store_true",
-                        help="skip the reference with accelerated compositing off")
+    parser.add_argument("--no-info-rows", action="store_true",
+                        help="only the program and the reference, without the rows that force the "
+                             "engine's compositing mode")
     parser.add_argument("--out", default="startup-results.md")
     args = parser.parse_args()
     if args.runs < 1:
@@ -391,11 +388,18 @@ def main():
 
     contenders = [Contender("sorvel_desktop", [args.program]),
                   Contender("reference", [args.reference])]
-    if not args.no_info_row:
-        # For information only: the engine's own switch, not something the
-        # reference program does.
+    comparisons = [("sorvel_desktop", "reference")]
+    if not args.no_info_rows:
+        # For information, through the engine's own switches (which the
+        # program leaves alone): the reference drawn without compositing, and
+        # the program on the path it takes on a machine with a GPU, where it
+        # keeps the engine's default compositing just like the reference.
         contenders.append(Contender("reference, compositing off", [args.reference],
                                     {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}))
+        contenders.append(Contender("sorvel_desktop, compositing on", [args.program],
+                                    {"WEBKIT_FORCE_COMPOSITING_MODE": "1"}))
+        comparisons += [("sorvel_desktop", "reference, compositing off"),
+                        ("sorvel_desktop, compositing on", "reference")]
 
     wait_for_free_port()
     portal = Portal()
@@ -418,7 +422,7 @@ def main():
               f"Private Xvfb {SCREEN[0]}x{SCREEN[1]}x24 with openbox; fixture portal of "
               f"{page_bytes / 1024:.0f} KiB on 127.0.0.1:{PORT}; {os.cpu_count()} cores.",
               "Ratios are taken launch by launch (program / the launch of the other beside it).",
-              table(all_results, contenders, args.runs),
+              table(all_results, contenders, comparisons, args.runs),
               "Processes in a counted launch's tree: " + "; ".join(
                   f"{c.name}: {', '.join(all_results[next(iter(all_results))][c.name][0]['tree'])}"
                   for c in contenders),

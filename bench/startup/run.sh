@@ -3,10 +3,10 @@
 # the screen reader (Release, in build-bench/), then launches the program and
 # the reference in turns and prints the comparison table.
 #
-#   bash bench/startup/run.sh [--runs N] [--modes cold,warm] [--no-info-row] [--out FILE]
+#   bash bench/startup/run.sh [--runs N] [--modes cold,warm] [--no-info-rows] [--out FILE]
 #
 # The table is also written to build-bench/startup-results.md unless --out
-# says otherwise. Takes a few minutes; it is not part of the tests.
+# says otherwise. Takes about ten minutes; it is not part of the tests.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
