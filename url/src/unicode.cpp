@@ -53,6 +53,13 @@ bool is_ascii(std::string_view s) noexcept {
   return true;
 }
 
+}  // namespace url::detail
+
+namespace url {
+
+using detail::kReplacement;
+using detail::valid_sequence_length;
+
 bool is_valid_utf8(std::string_view s) noexcept {
   std::size_t i = 0;
   while (i < s.size()) {
@@ -86,4 +93,4 @@ std::string replace_invalid_utf8(std::string_view s) {
   return out;
 }
 
-}  // namespace url::detail
+}  // namespace url

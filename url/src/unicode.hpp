@@ -2,17 +2,18 @@
 // and relies on them being valid UTF-8.
 #pragma once
 
+#include "url/utf8.hpp"
+
 #include <string>
 #include <string_view>
 
 namespace url::detail {
 
 bool is_ascii(std::string_view s) noexcept;
-bool is_valid_utf8(std::string_view s) noexcept;
 
-// Replaces each maximal invalid subsequence with U+FFFD, the way the Encoding
-// Standard's UTF-8 decoder does, so that the UTF-8 percent-encoding that
+// Invalid input becomes U+FFFD first, so the UTF-8 percent-encoding that
 // follows sees what a browser would have.
-std::string replace_invalid_utf8(std::string_view s);
+using url::is_valid_utf8;
+using url::replace_invalid_utf8;
 
 }  // namespace url::detail
