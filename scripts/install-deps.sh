@@ -12,7 +12,7 @@ packages=(
   # fuzzing (clang's libFuzzer and sanitizer runtimes)
   clang libclang-rt-14-dev
   # end-to-end tests: a private X server, a light window manager, X tools
-  python3 xvfb xauth openbox xdotool x11-utils wmctrl imagemagick dbus-x11
+  python3 xvfb xauth openbox xdotool x11-utils wmctrl imagemagick dbus at-spi2-core
   # packaging and its checks
   desktop-file-utils appstream lintian binutils-mingw-w64-x86-64 dpkg-dev file
 )

@@ -10,25 +10,30 @@
 #include <cstdlib>
 #include <list>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace shell {
 namespace {
 
 constexpr int fatal_exit_status = 101;
 
-gtk::GObjectPtr<GdkPixbuf> pixbuf_from_icon(const Icon& icon) {
-    GBytes* pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-    auto pixbuf = gtk::adopt(gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                                                       icon.height, icon.width * 4));
-    g_bytes_unref(pixels);
-    return pixbuf;
+// The pixbuf takes the pixels over instead of copying them: the icons are
+// needed nowhere else, and start-up should not hold them twice.
+gtk::GObjectPtr<GdkPixbuf> pixbuf_from_icon(Icon&& icon) {
+    auto* pixels = new std::vector<std::uint8_t>(std::move(icon.rgba));
+    gtk::GBytesPtr bytes(g_bytes_new_with_free_func(
+        pixels->data(), pixels->size(), [](gpointer owner) { delete static_cast<std::vector<std::uint8_t>*>(owner); },
+        pixels));
+    return gtk::adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                                icon.width * 4));
 }
 
-void set_default_window_icon(const std::vector<Icon>& images) {
+void set_default_window_icon(std::vector<Icon> images) {
     std::list<gtk::GObjectPtr<GdkPixbuf>> owners;
     GList* list = nullptr;
-    for (const Icon& image : images) {
-        owners.push_back(pixbuf_from_icon(image));
+    for (Icon& image : images) {
+        owners.push_back(pixbuf_from_icon(std::move(image)));
         list = g_list_append(list, owners.back().get());
     }
     gtk_window_set_default_icon_list(list);   // takes its own references
@@ -60,7 +65,7 @@ Result<App> Builder::build(Context context) && {
     // GTK's start-up sets the class from the program name, capitalised.
     gdk_set_program_class(context.identity.identifier.c_str());
 
-    set_default_window_icon(context.default_window_icon);
+    set_default_window_icon(std::exchange(context.default_window_icon, {}));
     auto web_context = gtk::create_web_context(context.identity, context.pages);
     return App(std::make_unique<RunningShell>(std::move(context), std::move(setup_), std::move(web_context)));
 }

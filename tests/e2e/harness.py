@@ -56,7 +56,12 @@ class XServer:
         if not number:
             raise RuntimeError("Xvfb did not start")
         self.display = f":{number}"
-        self.env = {"DISPLAY": self.display}
+        # A session bus of its own, as a desktop session has: the toolkit and
+        # the web engine look for the accessibility bus through it.
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        bus_address = self.bus.stdout.readline().strip()
+        self.env = {"DISPLAY": self.display, "DBUS_SESSION_BUS_ADDRESS": bus_address}
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self._env(),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_until(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
@@ -73,7 +78,7 @@ class XServer:
         return result.stdout
 
     def stop(self):
-        for process in (self.wm, self.xvfb):
+        for process in (self.wm, self.bus, self.xvfb):
             process.terminate()
             try:
                 process.wait(timeout=5)
