@@ -365,6 +365,19 @@ class Portal:
         self.server.server_close()
 
 
+def module_desktop(module_globals, width=1920, height=1080):
+    """setUpModule and tearDownModule for a test module whose tests share one
+    X server and one fixture portal, kept in its globals `xserver` and `portal`."""
+    def set_up():
+        module_globals["xserver"] = XServer(width, height)
+        module_globals["portal"] = Portal()
+
+    def tear_down():
+        module_globals["portal"].stop()
+        module_globals["xserver"].stop()
+    return set_up, tear_down
+
+
 # Script for fixture pages: report(kind, data) posts to the portal's log.
 REPORT_JS = """
 function report(kind, data) {

@@ -8,7 +8,7 @@ import os
 import unittest
 import urllib.parse
 
-from harness import Home, Portal, Program, XServer, portal_page, wait_until
+from harness import Home, Program, module_desktop, portal_page, wait_until
 
 STARTED = "⬇️ جاري التنزيل…"
 FAILED = "⚠️ ما قدرنا ننزّل الملف — جرّب مرة ثانية"
@@ -47,17 +47,7 @@ onload = function () { report('loaded'); %s; };
 """.replace("STARTED", json.dumps(STARTED)).replace("FAILED", json.dumps(FAILED))
 
 xserver = portal = None
-
-
-def setUpModule():
-    global xserver, portal
-    xserver = XServer(1920, 1080)
-    portal = Portal()
-
-
-def tearDownModule():
-    portal.stop()
-    xserver.stop()
+setUpModule, tearDownModule = module_desktop(globals())
 
 
 def attachment(name):

@@ -22,8 +22,8 @@ import time
 import unittest
 import urllib.parse
 
-from harness import (FIXTURE_PROGRAM, FIXTURE_PORT, HERE, PORTAL_URL, SHIPPED_PROGRAM, Home, Portal, Program,
-                     XServer, portal_page, wait_until)
+from harness import (FIXTURE_PORT, FIXTURE_PROGRAM, HERE, PORTAL_URL, SHIPPED_PROGRAM, Home, Program,
+                     module_desktop, portal_page, wait_until)
 
 LOCAL = "sorvel://localhost"
 PAGE_RESOURCE = "/com/tavrinai/sorvel/pages/index.html"
@@ -38,17 +38,7 @@ function beacon(kind, data) {
 }
 """
 xserver = portal = None
-
-
-def setUpModule():
-    global xserver, portal
-    xserver = XServer(1920, 1080)
-    portal = Portal()
-
-
-def tearDownModule():
-    portal.stop()
-    xserver.stop()
+setUpModule, tearDownModule = module_desktop(globals())
 
 
 def embedded_page(program):

@@ -5,10 +5,11 @@ inside the portal load whatever they were given."""
 
 import unittest
 
-from harness import FIXTURE_PORT, Home, Portal, Program, XServer, portal_page, wait_until
+from harness import FIXTURE_PORT, Home, Program, module_desktop, portal_page, wait_until
 
 OUTSIDE = f"http://localhost:{FIXTURE_PORT}"   # same fixture server, another host by name
 xserver = portal = None
+setUpModule, tearDownModule = module_desktop(globals())
 
 PORTAL_BODY = f"""
 <h1>البوابة</h1>
@@ -31,17 +32,6 @@ onload = function () {
                     unreachable: rect('unreachable'), alive: rect('alive'), move: rect('move')});
 };
 """
-
-
-def setUpModule():
-    global xserver, portal
-    xserver = XServer()
-    portal = Portal()
-
-
-def tearDownModule():
-    portal.stop()
-    xserver.stop()
 
 
 class NavigationPolicy(unittest.TestCase):

@@ -6,7 +6,7 @@ they start."""
 import json
 import unittest
 
-from harness import PORTAL, Home, Portal, Program, XServer, portal_page, wait_until
+from harness import PORTAL, Home, Program, module_desktop, portal_page, wait_until
 
 BEACON_JS = """
 function beacon(kind, data) {
@@ -15,17 +15,7 @@ function beacon(kind, data) {
 """
 
 xserver = portal = None
-
-
-def setUpModule():
-    global xserver, portal
-    xserver = XServer(1920, 1080)
-    portal = Portal()
-
-
-def tearDownModule():
-    portal.stop()
-    xserver.stop()
+setUpModule, tearDownModule = module_desktop(globals())
 
 
 def page(body, script=""):

@@ -6,22 +6,11 @@ import os
 import subprocess
 import unittest
 
-from harness import (FIXTURE_PROGRAM, PORTAL_URL, Home, Portal, Program, XServer, portal_page,
-                     wait_until)
+from harness import FIXTURE_PROGRAM, Home, Program, module_desktop, portal_page, wait_until
 
 TITLE = "سورفل الطالب التعليمية — تافرين AI"
 xserver = portal = None
-
-
-def setUpModule():
-    global xserver, portal
-    xserver = XServer(1920, 1080)
-    portal = Portal()
-
-
-def tearDownModule():
-    portal.stop()
-    xserver.stop()
+setUpModule, tearDownModule = module_desktop(globals())
 
 
 class MainWindow(unittest.TestCase):
