@@ -51,5 +51,14 @@ echo "fuzz-url: $(ls "$corpus" | wc -l) corpus entries, running for ${seconds}s"
 
 # The artifacts of a finding go to the build directory, never the repository.
 mkdir -p "$build/artifacts"
-"$build/url_fuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$build/artifacts/" -print_final_stats=1 "$corpus"
+# Its progress lines go to a log; the summary, or the finding, to the terminal.
+log="$build/fuzz.log"
+if "$build/url_fuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+     -artifact_prefix="$build/artifacts/" -print_final_stats=1 "$corpus" >"$log" 2>&1; then
+  grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$log"
+else
+  status=$?
+  tail -n 60 "$log"
+  echo "fuzz-url: finding, see $log and $build/artifacts/"
+  exit "$status"
+fi
