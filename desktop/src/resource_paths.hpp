@@ -9,9 +9,10 @@ namespace sorvel::resource_paths {
 
 inline constexpr std::string_view icon_32 = "/com/tavrinai/sorvel/icons/32x32.png";
 inline constexpr std::string_view icon_128 = "/com/tavrinai/sorvel/icons/128x128.png";
-inline constexpr std::string_view icon_256 = "/com/tavrinai/sorvel/icons/128x128@2x.png";
 
-inline constexpr std::array window_icons{icon_32, icon_128, icon_256};
+// The desktop's standard icon size and one large enough for task switchers,
+// also on doubled displays; each is held decoded for the window's lifetime.
+inline constexpr std::array window_icons{icon_32, icon_128};
 
 // The connecting page, written for this build's portal address.
 inline constexpr std::string_view connecting_page = "/com/tavrinai/sorvel/pages/index.html";
