@@ -169,8 +169,14 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     auto* handler = static_cast<SharedHandler*>(g_object_get_data(G_OBJECT(web_view), handler_key));
     if (handler == nullptr)
         return;
-    g_object_set_data_full(G_OBJECT(download), state_key, new DownloadState{.handler = *handler},
-                           [](gpointer state) { delete static_cast<DownloadState*>(state); });
+    DownloadState* state = nullptr;
+    try {
+        state = new DownloadState{.handler = *handler};
+    } catch (...) {
+        return;   // out of memory: the engine handles the download on its own
+    }
+    g_object_set_data_full(G_OBJECT(download), state_key, state,
+                           [](gpointer owned) { delete static_cast<DownloadState*>(owned); });
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
     g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
