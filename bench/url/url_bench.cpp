@@ -8,19 +8,29 @@
 // Google sign-in redirects with long queries, gstatic assets), parsed by this
 // library, by GLib's g_uri_parse and by libcurl's curl_url. The last two parse
 // RFC 3986, not the URL Standard: they are only a speed reference. The ratio
-// ours / fastest reference is printed at the end (below 1 means faster).
+// ours / fastest reference is printed at the end (below 1 means faster); see
+// run_interleaved_ratio for how it is measured, and count-instructions.sh
+// for the same comparison in instructions, which do not vary between runs.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <glib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <map>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "url/url.hpp"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
 
 namespace {
 
@@ -146,90 +156,181 @@ std::int64_t total_bytes(const std::vector<std::string>& urls) {
   return n;
 }
 
-void BM_Throughput_Ours(benchmark::State& state) {
-  const auto& urls = realistic_urls();
-  for (auto _ : state) {
-    for (const auto& s : urls) {
-      auto u = url::parse(s);
-      benchmark::DoNotOptimize(u);
-    }
+// Each parser's pass over the whole set. Not inlined, so that a profiler can
+// name them.
+[[gnu::noinline]] void parse_set_ours(const std::vector<std::string>& urls) {
+  for (const auto& s : urls) {
+    auto u = url::parse(s);
+    benchmark::DoNotOptimize(u);
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * urls.size()));
+}
+
+[[gnu::noinline]] void parse_set_glib(const std::vector<std::string>& urls) {
+  for (const auto& s : urls) {
+    GUri* u = g_uri_parse(s.c_str(), G_URI_FLAGS_NONE, nullptr);
+    benchmark::DoNotOptimize(u);
+    if (u != nullptr) g_uri_unref(u);
+  }
+}
+
+// curl_url_set re-parses into one handle, which is how it is meant to be used.
+[[gnu::noinline]] void parse_set_curl(CURLU* h, const std::vector<std::string>& urls) {
+  for (const auto& s : urls) {
+    const CURLUcode rc = curl_url_set(h, CURLUPART_URL, s.c_str(), 0);
+    benchmark::DoNotOptimize(rc);
+  }
+}
+
+void set_throughput_counters(benchmark::State& state, const std::vector<std::string>& urls) {
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(urls.size()));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * total_bytes(urls));
 }
-// Repeated, and compared by the median, because a shared machine is noisy.
-BENCHMARK(BM_Throughput_Ours)->Repetitions(7)->ReportAggregatesOnly(true);
+
+// One figure per parser for the console; the ratio comes from the
+// interleaved rounds in main, which a busy machine disturbs far less.
+void BM_Throughput_Ours(benchmark::State& state) {
+  const auto& urls = realistic_urls();
+  for (auto _ : state) parse_set_ours(urls);
+  set_throughput_counters(state, urls);
+}
+BENCHMARK(BM_Throughput_Ours);
 
 void BM_Throughput_GLib_g_uri_parse(benchmark::State& state) {
   const auto& urls = realistic_urls();
-  for (auto _ : state) {
-    for (const auto& s : urls) {
-      GUri* u = g_uri_parse(s.c_str(), G_URI_FLAGS_NONE, nullptr);
-      benchmark::DoNotOptimize(u);
-      if (u != nullptr) g_uri_unref(u);
-    }
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * urls.size()));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * total_bytes(urls));
+  for (auto _ : state) parse_set_glib(urls);
+  set_throughput_counters(state, urls);
 }
-BENCHMARK(BM_Throughput_GLib_g_uri_parse)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Throughput_GLib_g_uri_parse);
 
 void BM_Throughput_Curl_curl_url(benchmark::State& state) {
   const auto& urls = realistic_urls();
   CURLU* h = curl_url();
-  for (auto _ : state) {
-    for (const auto& s : urls) {
-      const CURLUcode rc = curl_url_set(h, CURLUPART_URL, s.c_str(), 0);
-      benchmark::DoNotOptimize(rc);
+  for (auto _ : state) parse_set_curl(h, urls);
+  curl_url_cleanup(h);
+  set_throughput_counters(state, urls);
+}
+BENCHMARK(BM_Throughput_Curl_curl_url);
+
+// ---- the ratio: interleaved rounds -----------------------------------------
+//
+// On a shared machine the load changes from second to second, so timing the
+// three parsers one after the other compares them under different loads.
+// Here every round times all three, one right after the other (the order
+// turns each round), so each round's ratio is taken under one load. Within
+// a round each parser gets several passes over the set and keeps its fastest
+// (a pass that was interrupted is only ever slower). The figure reported is
+// the median of the per-round ratios, with the quartiles to show the spread.
+
+enum Parser { kOurs, kGLib, kCurl, kParsers };
+constexpr const char* kParserNames[kParsers] = {"ours", "g_uri_parse", "curl_url"};
+
+double median_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double quantile_of(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
+}
+
+void run_interleaved_ratio(int rounds, int passes) {
+  const auto& urls = realistic_urls();
+  CURLU* h = curl_url();
+  auto one_pass = [&](int parser) {
+    const auto t0 = std::chrono::steady_clock::now();
+    switch (parser) {
+      case kOurs: parse_set_ours(urls); break;
+      case kGLib: parse_set_glib(urls); break;
+      default: parse_set_curl(h, urls); break;
     }
+    const auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::nano>(t1 - t0).count();
+  };
+  for (int p = 0; p < kParsers; ++p) one_pass(p);  // warm-up
+  std::vector<double> ns_per_url[kParsers];
+  std::vector<double> ratio_fastest, ratio_glib, ratio_curl;
+  for (int r = 0; r < rounds; ++r) {
+    double best[kParsers];
+    for (int k = 0; k < kParsers; ++k) {
+      const int p = (r + k) % kParsers;
+      best[p] = one_pass(p);
+      for (int i = 1; i < passes; ++i) best[p] = std::min(best[p], one_pass(p));
+    }
+    for (int p = 0; p < kParsers; ++p) ns_per_url[p].push_back(best[p] / static_cast<double>(urls.size()));
+    ratio_fastest.push_back(best[kOurs] / std::min(best[kGLib], best[kCurl]));
+    ratio_glib.push_back(best[kOurs] / best[kGLib]);
+    ratio_curl.push_back(best[kOurs] / best[kCurl]);
   }
   curl_url_cleanup(h);
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * urls.size()));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * total_bytes(urls));
+
+  std::printf("\nThroughput on %zu URLs, %d interleaved rounds of %d passes each (median of the rounds' fastest pass):\n",
+              urls.size(), rounds, passes);
+  for (int p = 0; p < kParsers; ++p)
+    std::printf("  %-12s %7.1f ns per URL\n", kParserNames[p], median_of(ns_per_url[p]));
+  std::printf("  ours / g_uri_parse %.3f, ours / curl_url %.3f (medians of per-round ratios)\n", median_of(ratio_glib),
+              median_of(ratio_curl));
+  std::printf("Ratio ours / fastest reference: %.3f (quartiles %.3f .. %.3f)\n", median_of(ratio_fastest),
+              quantile_of(ratio_fastest, 0.25), quantile_of(ratio_fastest, 0.75));
 }
-BENCHMARK(BM_Throughput_Curl_curl_url)->Repetitions(7)->ReportAggregatesOnly(true);
 
-// Console output as usual, and the throughput times kept for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Iteration)
-        cpu_ns_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-      else if (run.aggregate_name == "median")
-        cpu_ns_[run.run_name.function_name] = run.GetAdjustedCPUTime();
+// For bench/url/count-instructions.sh: one warm-up pass, then `passes`
+// passes of one parser and nothing else. Callgrind collects only between the
+// two toggles (it is started with --collect-atstart=no); outside valgrind
+// the toggles do nothing.
+int run_for_instruction_count(const std::string& parser, int passes) {
+  const auto& urls = realistic_urls();
+  CURLU* h = curl_url();
+  auto pass = [&] {
+    if (parser == "ours") parse_set_ours(urls);
+    else if (parser == "glib") parse_set_glib(urls);
+    else parse_set_curl(h, urls);
+  };
+  if (parser != "ours" && parser != "glib" && parser != "curl") {
+    std::fprintf(stderr, "unknown parser %s (ours, glib or curl)\n", parser.c_str());
+    return 1;
+  }
+  pass();
+  CALLGRIND_TOGGLE_COLLECT;
+  for (int i = 0; i < passes; ++i) pass();
+  CALLGRIND_TOGGLE_COLLECT;
+  curl_url_cleanup(h);
+  std::printf("%zu\n", urls.size());
+  return 0;
+}
+
+// Takes "--name=value" out of argv, leaving the rest for Google Benchmark.
+bool take_flag(int& argc, char** argv, const char* name, std::string& value) {
+  const std::string prefix = std::string("--") + name + "=";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) == 0) {
+      value = argv[i] + prefix.size();
+      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+      --argc;
+      return true;
     }
-    ConsoleReporter::ReportRuns(runs);
   }
-  void print_ratio() const {
-    auto get = [&](const char* name) {
-      const auto it = cpu_ns_.find(name);
-      return it == cpu_ns_.end() ? -1.0 : it->second;
-    };
-    const double ours = get("BM_Throughput_Ours");
-    const double glib = get("BM_Throughput_GLib_g_uri_parse");
-    const double curl = get("BM_Throughput_Curl_curl_url");
-    if (ours <= 0 || glib <= 0 || curl <= 0) return;
-    const double fastest = std::min(glib, curl);
-    std::printf("\nThroughput on %zu URLs (median CPU time per set): ours %.1f us, g_uri_parse %.1f us, curl_url %.1f us\n",
-                realistic_urls().size(), ours / 1e3, glib / 1e3, curl / 1e3);
-    std::printf("Ratio ours / fastest reference (%s): %.2f\n", glib <= curl ? "g_uri_parse" : "curl_url",
-                ours / fastest);
-  }
-
- private:
-  std::map<std::string, double> cpu_ns_;
-};
+  return false;
+}
 
 }  // namespace
 
+// Own flags:
+//   --ratio_rounds=N   interleaved rounds for the ratio (default 41; 0 skips it)
+//   --ratio_passes=N   passes per parser in each round (default 5)
+//   --count_only=P     for callgrind: parse the set with P (ours, glib, curl)
+//                      --ratio_passes + 1 times and exit
 int main(int argc, char** argv) {
+  std::string value;
+  int rounds = 41, passes = 5;
+  if (take_flag(argc, argv, "ratio_rounds", value)) rounds = std::max(0, std::atoi(value.c_str()));
+  if (take_flag(argc, argv, "ratio_passes", value)) passes = std::max(1, std::atoi(value.c_str()));
+  if (take_flag(argc, argv, "count_only", value)) return run_for_instruction_count(value, passes);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio();
+  benchmark::RunSpecifiedBenchmarks();
+  if (rounds > 0) run_interleaved_ratio(rounds, passes);
   benchmark::Shutdown();
   return 0;
 }
