@@ -62,7 +62,9 @@ inline constexpr ByteSet kForbiddenDomainCodePoints =
 // the parser takes a whole run of a state at once.
 //
 // Optimisation: the two 256-bit sets are turned into one byte table at
-// compile time, so the loop does one load per input byte.
+// compile time, so the loop does one load per input byte; and bytes that are
+// copied as they are (nearly all of them in real URLs) are skipped eight at
+// a time, then appended in one piece.
 template <const ByteSet& Set, const ByteSet& Stop>
 std::size_t percent_encode_until(std::string& out, std::string_view in, std::size_t start) {
   enum : std::uint8_t { kCopy = 0, kEncode = 1, kStop = 2 };
@@ -75,21 +77,29 @@ std::size_t percent_encode_until(std::string& out, std::string_view in, std::siz
     return t;
   }();
   static constexpr char kHex[] = "0123456789ABCDEF";
-  const char* const data = in.data();
+  const auto* const data = reinterpret_cast<const unsigned char*>(in.data());
   const std::size_t n = in.size();
-  std::size_t run = start;
+  std::size_t run = start;  // start of the bytes not yet appended
   std::size_t i = start;
-  for (; i < n; ++i) {
-    const auto c = static_cast<unsigned char>(data[i]);
+  while (true) {
+    // Optimisation: eight bytes to copy at once.
+    while (i + 8 <= n && (kAction[data[i]] | kAction[data[i + 1]] | kAction[data[i + 2]] | kAction[data[i + 3]] |
+                          kAction[data[i + 4]] | kAction[data[i + 5]] | kAction[data[i + 6]] |
+                          kAction[data[i + 7]]) == kCopy)
+      i += 8;
+    if (i == n) break;
+    const unsigned char c = data[i];
     const std::uint8_t action = kAction[c];
-    if (action == kCopy) continue;
     if (action == kStop) break;
-    out.append(data + run, i - run);
-    const char enc[3] = {'%', kHex[c >> 4], kHex[c & 15]};
-    out.append(enc, 3);
-    run = i + 1;
+    if (action == kEncode) {
+      out.append(in.data() + run, i - run);
+      const char enc[3] = {'%', kHex[c >> 4], kHex[c & 15]};
+      out.append(enc, 3);
+      run = i + 1;
+    }
+    ++i;
   }
-  out.append(data + run, i - run);
+  out.append(in.data() + run, i - run);
   return i;
 }
 
