@@ -334,10 +334,11 @@ bool Parser::scheme_start_state(int c) {
 
 // scheme state
 bool Parser::scheme_state(int c) {
-  if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
-    // 1.
+  // 1. Run at once: every ASCII alphanumeric, "+", "-" and "." from here on
+  // is appended, lower-cased, to buffer; c is then the code point after them.
+  while (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
     buffer_.push_back(ascii_lower(c));
-    return true;
+    c = at(++p_);
   }
   if (c == ':') {
     // 2.2 Set url's scheme to buffer; 2.4 clear buffer.
@@ -423,6 +424,23 @@ bool Parser::relative_state(int c) {
   return true;
 }
 
+// Optimisation: the authority and host states classify each byte with one
+// lookup in this table instead of a chain of comparisons.
+enum : std::uint8_t {
+  kEndsAuthority = 1,         // "/", "?", "#"
+  kEndsSpecialAuthority = 2,  // "\\", which ends it only for special URLs
+  kAtSign = 4,
+  kHostDelimiter = 8,         // ":", "[", "]"
+};
+constexpr auto kAuthorityByteClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  t['/'] = t['?'] = t['#'] = kEndsAuthority;
+  t['\\'] = kEndsSpecialAuthority;
+  t['@'] = kAtSign;
+  t[':'] = t['['] = t[']'] = kHostDelimiter;
+  return t;
+}();
+
 // authority state. Run at once: the Standard appends code points to buffer
 // until "@" or the end of the authority; at each "@" the buffer so far goes
 // to the username until the first ":" and to the password after it, with any
@@ -430,12 +448,13 @@ bool Parser::relative_state(int c) {
 // the last "@" at its first ":".
 bool Parser::authority_state() {
   const std::size_t start = static_cast<std::size_t>(p_);
+  const std::uint8_t ends = special() ? kEndsAuthority | kEndsSpecialAuthority : kEndsAuthority;
   std::size_t end = start;
   std::size_t last_at = std::string_view::npos;
   while (end < n_) {
-    const int ch = static_cast<unsigned char>(in_[end]);
-    if (ends_authority(ch)) break;
-    if (ch == '@') last_at = end;
+    const std::uint8_t cls = kAuthorityByteClass[static_cast<unsigned char>(in_[end])];
+    if ((cls & ends) != 0) break;
+    if (cls == kAtSign) last_at = end;
     ++end;
   }
   std::size_t host_start = start;
@@ -462,15 +481,19 @@ bool Parser::authority_state() {
 // port (outside brackets) or the end of the authority.
 bool Parser::host_state() {
   const std::size_t start = static_cast<std::size_t>(p_);
+  const std::uint8_t ends = special() ? kEndsAuthority | kEndsSpecialAuthority : kEndsAuthority;
   std::size_t end = start;
   bool inside_brackets = false;
   while (end < n_) {
-    const int ch = static_cast<unsigned char>(in_[end]);
-    if (ch == ':' && !inside_brackets) break;
-    if (ends_authority(ch)) break;
-    // 4.1-4.2
-    if (ch == '[') inside_brackets = true;
-    if (ch == ']') inside_brackets = false;
+    const std::uint8_t cls = kAuthorityByteClass[static_cast<unsigned char>(in_[end])];
+    if ((cls & ends) != 0) break;
+    if (cls == kHostDelimiter) {
+      const char ch = in_[end];
+      if (ch == ':' && !inside_brackets) break;
+      // 4.1-4.2
+      if (ch == '[') inside_brackets = true;
+      if (ch == ']') inside_brackets = false;
+    }
     ++end;
   }
   const std::string_view buffer = in_.substr(start, end - start);
@@ -617,46 +640,57 @@ bool Parser::file_host_state() {
 // path state. The segment being read (the Standard's buffer) is written
 // straight into url's path after a "/", from segment_start_ on; at the end
 // of the segment it is kept, fixed up or taken back out.
+//
+// Optimisation: after a "/" the state stays the path state, so rather than
+// going back round run()'s loop for the next code point, this loop takes it
+// at once; it returns when the path ends (p_ is then at the "?", "#" or EOF
+// that ended it, as the Standard's pointer would be).
 void Parser::path_state(int c) {
-  const bool slash = c == '/' || (special() && c == '\\');
-  if (c == kEof || slash || c == '?' || c == '#') {
-    // 1. The end of a segment.
-    std::string_view buffer;
-    if (segment_start_ != std::string::npos) buffer = std::string_view(url_.path).substr(segment_start_);
-    if (is_double_dot_segment(buffer)) {
-      // 1.2 ".." drops the last segment; at the end of the path it leaves an
-      // empty one so that "/a/b/.." serializes as "/a/".
-      url_.path.resize(segment_start_ - 1);
-      shorten_path();
-      if (!slash) url_.path += '/';
-    } else if (is_single_dot_segment(buffer)) {
-      // 1.3
-      url_.path.resize(segment_start_ - 1);
-      if (!slash) url_.path += '/';
-    } else if (segment_start_ == std::string::npos) {
-      // 1.4 An empty segment.
-      url_.path += '/';
-    } else if (url_.kind == SchemeKind::kFile && segment_start_ == 1 && is_windows_drive_letter(buffer)) {
-      // 1.4.1 A file URL's first segment "C|" becomes "C:".
-      url_.path[segment_start_ + 1] = ':';
+  while (true) {
+    const bool slash = c == '/' || (special() && c == '\\');
+    if (c == kEof || slash || c == '?' || c == '#') {
+      // 1. The end of a segment.
+      std::string_view buffer;
+      if (segment_start_ != std::string::npos) buffer = std::string_view(url_.path).substr(segment_start_);
+      if (is_double_dot_segment(buffer)) {
+        // 1.2 ".." drops the last segment; at the end of the path it leaves an
+        // empty one so that "/a/b/.." serializes as "/a/".
+        url_.path.resize(segment_start_ - 1);
+        shorten_path();
+        if (!slash) url_.path += '/';
+      } else if (is_single_dot_segment(buffer)) {
+        // 1.3
+        url_.path.resize(segment_start_ - 1);
+        if (!slash) url_.path += '/';
+      } else if (segment_start_ == std::string::npos) {
+        // 1.4 An empty segment.
+        url_.path += '/';
+      } else if (url_.kind == SchemeKind::kFile && segment_start_ == 1 && is_windows_drive_letter(buffer)) {
+        // 1.4.1 A file URL's first segment "C|" becomes "C:".
+        url_.path[segment_start_ + 1] = ':';
+      }
+      // 1.5
+      segment_start_ = std::string::npos;
+      // 1.6-1.7
+      if (c == '?') start_query();
+      if (c == '#') start_fragment();
+      if (!slash) return;
+      // The next code point, still in the path state.
+      c = at(++p_);
+      continue;
     }
-    // 1.5
-    segment_start_ = std::string::npos;
-    // 1.6-1.7
-    if (c == '?') start_query();
-    if (c == '#') start_fragment();
-    return;
+    // 2. Run at once: percent-encode up to the end of the segment.
+    if (segment_start_ == std::string::npos) {
+      url_.path += '/';
+      segment_start_ = url_.path.size();
+    }
+    const auto start = static_cast<std::size_t>(p_);
+    const std::size_t end =
+        special() ? percent_encode_until<kPathPercentEncodeSet, kSpecialPathSegmentEnd>(url_.path, in_, start)
+                  : percent_encode_until<kPathPercentEncodeSet, kPathSegmentEnd>(url_.path, in_, start);
+    p_ = static_cast<std::ptrdiff_t>(end);
+    c = at(p_);
   }
-  // 2. Run at once: percent-encode up to the end of the segment.
-  if (segment_start_ == std::string::npos) {
-    url_.path += '/';
-    segment_start_ = url_.path.size();
-  }
-  const auto start = static_cast<std::size_t>(p_);
-  const std::size_t end =
-      special() ? percent_encode_until<kPathPercentEncodeSet, kSpecialPathSegmentEnd>(url_.path, in_, start)
-                : percent_encode_until<kPathPercentEncodeSet, kPathSegmentEnd>(url_.path, in_, start);
-  p_ = static_cast<std::ptrdiff_t>(end) - 1;
 }
 
 // opaque path state

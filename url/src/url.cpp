@@ -7,6 +7,8 @@ namespace url {
 namespace detail {
 
 SchemeKind classify_scheme(std::string_view scheme) noexcept {
+  // Optimisation: no special scheme is shorter than 2 or longer than 5.
+  if (scheme.size() < 2 || scheme.size() > 5) return SchemeKind::kNotSpecial;
   if (scheme == "http") return SchemeKind::kHttp;
   if (scheme == "https") return SchemeKind::kHttps;
   if (scheme == "ws") return SchemeKind::kWs;
