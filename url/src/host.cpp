@@ -65,6 +65,10 @@ bool ends_in_a_number(std::string_view input) {
   // 3. Let last be the last item in parts.
   const std::size_t dot = input.rfind('.');
   const std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
+  // Optimisation: both tests below need last to start with an ASCII digit
+  // (an IPv4 number is decimal, "0"-octal or "0x"-hex), which most domains'
+  // last labels do not.
+  if (last.empty() || !is_ascii_digit(static_cast<unsigned char>(last[0]))) return false;
   // 4. Non-empty and only ASCII digits.
   if (!last.empty()) {
     bool all_digits = true;
@@ -270,27 +274,31 @@ bool opaque_host_parse(std::string_view input, std::string& out) {
 }  // namespace
 
 bool domain_to_ascii_lenient(std::string_view domain, std::string& out) {
-  if (is_ascii(domain)) {
-    // Optimisation: with these flags UTS #46 only lower-cases an all-ASCII
-    // domain, so ICU is not asked. It also keeps ASCII "xn--" labels as they
-    // are, which the URL Standard's tests expect and ICU 72 does not do.
-    out.resize(domain.size());
-    for (std::size_t i = 0; i < domain.size(); ++i) {
-      const char c = domain[i];
-      out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    }
-  } else {
+  // Optimisation: with these flags UTS #46 only lower-cases an all-ASCII
+  // domain, so ICU is not asked. It also keeps ASCII "xn--" labels as they
+  // are, which the URL Standard's tests expect and ICU 72 does not do. One
+  // pass lower-cases and notes whether a byte is not ASCII (then ICU takes
+  // the whole domain) or a forbidden domain code point (step 3.2 below).
+  out.resize(domain.size());
+  bool ascii = true, forbidden = false;
+  for (std::size_t i = 0; i < domain.size(); ++i) {
+    const auto c = static_cast<unsigned char>(domain[i]);
+    ascii = ascii && c < 0x80;
+    forbidden = forbidden || kForbiddenDomainCodePoints.contains(c);
+    out[i] = static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
+  }
+  if (!ascii) {
     // 1-2. UTS #46 ToASCII; a failure value is a failure.
     std::optional<std::string> r = uts46_to_ascii(domain, false);
     if (!r) return false;
     out = std::move(*r);
+    forbidden = false;
+    for (char c : out) forbidden = forbidden || kForbiddenDomainCodePoints.contains(static_cast<unsigned char>(c));
   }
   // 3.1 An empty result is a failure.
   if (out.empty()) return false;
   // 3.2 So is a forbidden domain code point.
-  for (char c : out)
-    if (kForbiddenDomainCodePoints.contains(static_cast<unsigned char>(c))) return false;
-  return true;
+  return !forbidden;
 }
 
 bool host_parse(std::string_view input, bool is_opaque, std::string& out) {
