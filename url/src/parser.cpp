@@ -637,6 +637,14 @@ bool Parser::file_host_state() {
   return true;
 }
 
+// Bytes that the path state copies as they are, inside a segment.
+constexpr auto kPathRunByte = [] {
+  std::array<bool, 256> t{};
+  for (unsigned c = 0; c < 256; ++c)
+    t[c] = !kPathPercentEncodeSet.contains(static_cast<unsigned char>(c)) && !kSpecialPathSegmentEnd.contains(static_cast<unsigned char>(c));
+  return t;
+}();
+
 // path state. The segment being read (the Standard's buffer) is written
 // straight into url's path after a "/", from segment_start_ on; at the end
 // of the segment it is kept, fixed up or taken back out.
@@ -679,6 +687,31 @@ void Parser::path_state(int c) {
       c = at(++p_);
       continue;
     }
+    // Optimisation: at the start of a segment, copy at once a run of whole
+    // segments that step 1 and step 2 would keep as they are: no byte to
+    // percent-encode, no "\\", and no segment starting with "." or "%" (every
+    // single- and double-dot segment does). File URLs, with their drive
+    // letters, take the plain way. The last segment of the run stays open.
+    if (segment_start_ == std::string::npos && url_.kind != SchemeKind::kFile && c != '.' && c != '%') {
+      const auto start = static_cast<std::size_t>(p_);
+      std::size_t end = start, last_segment = start;
+      while (end < n_) {
+        const auto b = static_cast<unsigned char>(in_[end]);
+        if (kPathRunByte[b]) {
+          ++end;
+        } else if (b == '/' && end + 1 < n_ && in_[end + 1] != '.' && in_[end + 1] != '%') {
+          last_segment = ++end;
+        } else {
+          break;
+        }
+      }
+      url_.path += '/';
+      url_.path.append(in_.data() + start, end - start);
+      segment_start_ = url_.path.size() - (end - last_segment);
+      p_ = static_cast<std::ptrdiff_t>(end);
+      c = at(p_);
+      continue;
+    }
     // 2. Run at once: percent-encode up to the end of the segment.
     if (segment_start_ == std::string::npos) {
       url_.path += '/';
@@ -715,30 +748,19 @@ void Parser::opaque_path_state(int c) {
   }
 }
 
-// Byte classes for the one pass over the input before parsing.
+// Which of kNonAscii and kTabOrNewline occur in s, in one pass over the
+// input before parsing.
 constexpr unsigned kNonAscii = 1, kTabOrNewline = 2;
-constexpr auto kInputByteClass = [] {
-  std::array<std::uint8_t, 256> t{};
-  for (unsigned c = 0x80; c < 256; ++c) t[c] = kNonAscii;
-  t['\t'] = t['\n'] = t['\r'] = kTabOrNewline;
-  return t;
-}();
-
-// Which of kNonAscii and kTabOrNewline occur in s. Optimisation: eight bytes
-// at a time, looking at single bytes only where some byte is below 0x0E.
 unsigned classify_input(std::string_view s) noexcept {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
-  unsigned found = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t v;
-    std::memcpy(&v, s.data() + i, 8);
-    if ((v & kHighs) != 0) found |= kNonAscii;
-    if (((v - kOnes * 0x0E) & ~v & kHighs) != 0)
-      for (std::size_t k = 0; k < 8; ++k) found |= kInputByteClass[static_cast<unsigned char>(s[i + k])];
+  // Optimisation: the loop only ORs bytes together, without a branch, so the
+  // compiler can take many bytes per instruction.
+  unsigned char any_high = 0, any_tab_or_newline = 0;
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    any_high |= c;
+    any_tab_or_newline |= static_cast<unsigned char>((c == '\t') | (c == '\n') | (c == '\r'));
   }
-  for (; i < s.size(); ++i) found |= kInputByteClass[static_cast<unsigned char>(s[i])];
-  return found;
+  return ((any_high & 0x80) != 0 ? kNonAscii : 0U) | (any_tab_or_newline != 0 ? kTabOrNewline : 0U);
 }
 
 // The record is reused between calls on one thread so that steady parsing
