@@ -1,6 +1,7 @@
 // Builder, App and the run loop of the GTK backend.
 
 #include "main_window.hpp"
+#include "rendering.hpp"
 #include "running_shell.hpp"
 #include "web_context.hpp"
 
@@ -54,6 +55,8 @@ Result<App> Builder::build(Context context) && {
     // desktop entry and task bars group it under the program's icon.
     g_set_prgname(context.identity.identifier.c_str());
     g_set_application_name(context.identity.product_name.c_str());
+
+    gtk::choose_compositing_mode();
 
     // The command line is the user's, not the toolkit's: GTK never sees it,
     // so no --display or --help changes what the program does.

@@ -8,7 +8,6 @@
 
 #include "attachments.hpp"
 #include "glib_ptr.hpp"
-#include "rendering.hpp"
 
 #include <gtk/gtk.h>
 
@@ -100,7 +99,6 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     auto content_manager = content_manager_with_scripts(description);
     auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                                   "user-content-manager", content_manager.get(), nullptr));
-    choose_compositing(web_view);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web_view));
 
     // Every signal of the web view is wired here, and each attachment's state

@@ -36,11 +36,21 @@ Status open_in_default_handler(std::string_view address) {
 
 Result<Icon> load_embedded_icon(const std::string& resource_path) {
     gtk::GErrorPtr error;
-    auto loaded = gtk::adopt(gdk_pixbuf_new_from_resource(resource_path.c_str(), gtk::out_error(error)));
-    if (!loaded)
-        return Error{error ? error->message : "the icon could not be loaded"};
+    gtk::GBytesPtr png(g_resources_lookup_data(resource_path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE,
+                                               gtk::out_error(error)));
+    if (!png)
+        return Error{error ? error->message : "the icon is not embedded"};
+    // Told the format, the loader does not sniff it, which would read the
+    // desktop's whole MIME database into memory for one small image.
+    auto loader = gtk::adopt(gdk_pixbuf_loader_new_with_type("png", gtk::out_error(error)));
+    if (!loader || !gdk_pixbuf_loader_write_bytes(loader.get(), png.get(), gtk::out_error(error)) ||
+        !gdk_pixbuf_loader_close(loader.get(), gtk::out_error(error)))
+        return Error{error ? error->message : "the icon could not be decoded"};
+    GdkPixbuf* loaded = gdk_pixbuf_loader_get_pixbuf(loader.get());   // owned by the loader
+    if (loaded == nullptr)
+        return Error{"the icon could not be decoded"};
 
-    auto pixbuf = gtk::adopt(gdk_pixbuf_add_alpha(loaded.get(), FALSE, 0, 0, 0));
+    auto pixbuf = gtk::adopt(gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0));
     if (!pixbuf || gdk_pixbuf_get_bits_per_sample(pixbuf.get()) != 8)
         return Error{"the icon is not an 8-bit image"};
 

@@ -57,14 +57,12 @@ bool gl_is_software_only() noexcept {
 
 } // namespace
 
-void choose_compositing(WebKitWebView* web_view) noexcept {
+void choose_compositing_mode() noexcept {
     // The engine's own switches are the user's explicit choice; they win.
     if (g_getenv("WEBKIT_FORCE_COMPOSITING_MODE") != nullptr || g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") != nullptr)
         return;
-    if (!gl_is_software_only())
-        return;
-    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(web_view),
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    if (gl_is_software_only())
+        g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
 }
 
 } // namespace shell::gtk
