@@ -279,15 +279,18 @@ bool domain_to_ascii_lenient(std::string_view domain, std::string& out) {
   // are, which the URL Standard's tests expect and ICU 72 does not do. One
   // pass lower-cases and notes whether a byte is not ASCII (then ICU takes
   // the whole domain) or a forbidden domain code point (step 3.2 below).
+  // The loop ORs flags together rather than branching on each byte.
   out.resize(domain.size());
-  bool ascii = true, forbidden = false;
+  char* const lower = out.data();
+  unsigned all_bytes = 0;
+  bool forbidden = false;
   for (std::size_t i = 0; i < domain.size(); ++i) {
     const auto c = static_cast<unsigned char>(domain[i]);
-    ascii = ascii && c < 0x80;
-    forbidden = forbidden || kForbiddenDomainCodePoints.contains(c);
-    out[i] = static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
+    all_bytes |= c;
+    forbidden |= kForbiddenDomainCodePoints.contains(c);
+    lower[i] = static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
   }
-  if (!ascii) {
+  if ((all_bytes & 0x80) != 0) {
     // 1-2. UTS #46 ToASCII; a failure value is a failure.
     std::optional<std::string> r = uts46_to_ascii(domain, false);
     if (!r) return false;

@@ -804,11 +804,9 @@ std::optional<Url> basic_url_parse(std::string_view input, const Url* base) {
   }
   UrlRecord& record = t_record;
   record.clear();
+  Parser parser(input, base, record);
   std::optional<Url> result;
-  {
-    Parser parser(input, base, record);
-    if (parser.run()) result = UrlBuilder::serialize(record);
-  }
+  if (parser.run()) result.emplace(UrlBuilder::serialize(record));
   release_if_large(record);
   return result;
 }
