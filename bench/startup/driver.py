@@ -27,7 +27,9 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
 import make_portal  # noqa: E402
+from harness import XServer  # noqa: E402
 
 PORT = 47613
 SCREEN = (1920, 1080)
@@ -132,48 +134,18 @@ def wait_for_free_port(limit=900.0):
 
 # ---------------------------------------------------------- the private desktop
 
-class Desktop:
-    """Xvfb with openbox, and a session bus of its own, as a student's
-    desktop would have."""
+class Desktop(XServer):
+    """The tests' private desktop (Xvfb, openbox, a session bus of its own),
+    with an environment cleared of anything that would change how the engine
+    draws, so both programs start alike."""
 
     def __init__(self):
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise SystemExit("Xvfb did not start")
-        self.env = dict(os.environ)
-        for name in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER"):
-            self.env.pop(name, None)
-        self.env = {k: v for k, v in self.env.items() if not k.startswith(("WEBKIT_", "GDK_", "GTK_"))}
-        self.env["DISPLAY"] = f":{number}"
-        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                                    env=self.env)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().strip()
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
-        while "window id" not in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"):
-            if time.monotonic() > deadline:
-                raise SystemExit("openbox did not start")
-            time.sleep(0.05)
-
-    def x(self, *command):
-        return subprocess.run(command, env=self.env, capture_output=True, text=True).stdout
-
-    def stop(self):
-        for process in (self.wm, self.bus, self.xvfb):
-            process.terminate()
-            try:
-                process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                process.kill()
+        super().__init__(*SCREEN)
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER")
+               and not k.startswith(("WEBKIT_", "GDK_", "GTK_"))}
+        env.update(self.env)
+        self.env = env
 
 
 def fresh_home():
