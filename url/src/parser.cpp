@@ -9,7 +9,6 @@
 // pointer then lands where the per-code-point loop would have been.
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -697,13 +696,13 @@ void Parser::path_state(int c) {
       std::size_t end = start, last_segment = start;
       while (end < n_) {
         const auto b = static_cast<unsigned char>(in_[end]);
-        if (kPathRunByte[b]) {
-          ++end;
-        } else if (b == '/' && end + 1 < n_ && in_[end + 1] != '.' && in_[end + 1] != '%') {
-          last_segment = ++end;
-        } else {
-          break;
-        }
+        // A "/" is copied too when the segment after it does not start with
+        // "." or "%". One exit test per byte, rather than a branch on
+        // whether it is a "/", which comes at no predictable place.
+        const bool plain_slash = b == '/' && end + 1 < n_ && in_[end + 1] != '.' && in_[end + 1] != '%';
+        if (!kPathRunByte[b] && !plain_slash) break;
+        last_segment = plain_slash ? end + 1 : last_segment;
+        ++end;
       }
       url_.path += '/';
       url_.path.append(in_.data() + start, end - start);
@@ -805,8 +804,13 @@ std::optional<Url> basic_url_parse(std::string_view input, const Url* base) {
   UrlRecord& record = t_record;
   record.clear();
   Parser parser(input, base, record);
-  std::optional<Url> result;
-  if (parser.run()) result.emplace(UrlBuilder::serialize(record));
+  if (!parser.run()) {
+    release_if_large(record);
+    return std::nullopt;
+  }
+  // Optimisation: the result is made from the serialized URL directly; an
+  // empty std::optional<Url> filled in later costs a clearing of its storage.
+  std::optional<Url> result(UrlBuilder::serialize(record));
   release_if_large(record);
   return result;
 }

@@ -46,13 +46,6 @@ std::size_t valid_sequence_length(std::string_view s, std::size_t i, std::size_t
 }
 
 }  // namespace
-
-bool is_ascii(std::string_view s) noexcept {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
 }  // namespace url::detail
 
 namespace url {

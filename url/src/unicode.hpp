@@ -9,8 +9,6 @@
 
 namespace url::detail {
 
-bool is_ascii(std::string_view s) noexcept;
-
 // Invalid input becomes U+FFFD first, so the UTF-8 percent-encoding that
 // follows sees what a browser would have.
 using url::is_valid_utf8;
