@@ -19,6 +19,7 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 import urllib.parse
 
 FIXTURE_PROGRAM = os.environ.get("SORVEL_FIXTURE_PROGRAM", "")
@@ -363,6 +364,20 @@ class Portal:
     def stop(self):
         self.server.shutdown()
         self.server.server_close()
+
+
+class ProgramTestCase(unittest.TestCase):
+    """A test with a fresh home of its own and at most one program, which the
+    test keeps in self.program and which is stopped after it."""
+
+    def setUp(self):
+        self.home = Home()
+        self.program = None
+
+    def tearDown(self):
+        if self.program:
+            self.program.kill()
+        self.home.remove()
 
 
 def module_desktop(module_globals, width=1920, height=1080):

@@ -8,7 +8,7 @@ import os
 import unittest
 import urllib.parse
 
-from harness import Home, Program, module_desktop, portal_page, wait_until
+from harness import Home, Program, ProgramTestCase, module_desktop, portal_page, wait_until
 
 STARTED = "⬇️ جاري التنزيل…"
 FAILED = "⚠️ ما قدرنا ننزّل الملف — جرّب مرة ثانية"
@@ -54,16 +54,10 @@ def attachment(name):
     return {"Content-Disposition": "attachment; filename*=UTF-8''" + urllib.parse.quote(name, safe="")}
 
 
-class Downloads(unittest.TestCase):
+class Downloads(ProgramTestCase):
     def setUp(self):
+        super().setUp()
         portal.reset()
-        self.home = Home()
-        self.program = None
-
-    def tearDown(self):
-        if self.program:
-            self.program.kill()
-        self.home.remove()
 
     def start_all(self, urls):
         """Starts a chain of downloads, each as soon as the one before began."""

@@ -22,8 +22,8 @@ import time
 import unittest
 import urllib.parse
 
-from harness import (FIXTURE_PORT, FIXTURE_PROGRAM, HERE, PORTAL_URL, SHIPPED_PROGRAM, Home, Program,
-                     module_desktop, portal_page, wait_until)
+from harness import (FIXTURE_PORT, FIXTURE_PROGRAM, HERE, PORTAL_URL, SHIPPED_PROGRAM, Program,
+                     ProgramTestCase, module_desktop, portal_page, wait_until)
 
 LOCAL = "sorvel://localhost"
 PAGE_RESOURCE = "/com/tavrinai/sorvel/pages/index.html"
@@ -65,16 +65,10 @@ class EmbeddedPage(unittest.TestCase):
                 self.assertEqual(out[2:], ["c", PAGE_RESOURCE])
 
 
-class LocalOrigin(unittest.TestCase):
+class LocalOrigin(ProgramTestCase):
     def setUp(self):
+        super().setUp()
         portal.reset()
-        self.home = Home()
-        self.program = None
-
-    def tearDown(self):
-        if self.program:
-            self.program.kill()
-        self.home.remove()
 
     def start(self, cwd=None):
         previous = os.getcwd()

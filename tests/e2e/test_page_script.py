@@ -6,7 +6,7 @@ they start."""
 import json
 import unittest
 
-from harness import PORTAL, Home, Program, module_desktop, portal_page, wait_until
+from harness import PORTAL, Program, ProgramTestCase, module_desktop, portal_page, wait_until
 
 BEACON_JS = """
 function beacon(kind, data) {
@@ -22,16 +22,10 @@ def page(body, script=""):
     return portal_page(body, script=BEACON_JS + script)
 
 
-class PageScript(unittest.TestCase):
+class PageScript(ProgramTestCase):
     def setUp(self):
+        super().setUp()
         portal.reset()
-        self.home = Home()
-        self.program = None
-
-    def tearDown(self):
-        if self.program:
-            self.program.kill()
-        self.home.remove()
 
     def start(self):
         self.program = Program(xserver, self.home)
