@@ -6,7 +6,7 @@ import os
 import subprocess
 import unittest
 
-from harness import FIXTURE_PROGRAM, Home, Program, module_desktop, portal_page, wait_until
+from harness import FIXTURE_PROGRAM, Home, Program, XServer, module_desktop, portal_page, wait_until
 
 TITLE = "سورفل الطالب التعليمية — تافرين AI"
 xserver = portal = None
@@ -105,6 +105,27 @@ class MainWindow(unittest.TestCase):
         self.assertIn("session=signed-in", request["headers"].get("Cookie", ""))
         again.close()
         again.wait()
+
+
+class DoubledDisplay(unittest.TestCase):
+    """Sizes are logical pixels: on a display at twice the scale the client
+    area and its minimum are twice as many physical pixels."""
+
+    def test_sizes_scale_with_the_display(self):
+        big = XServer(3840, 2160)
+        home = Home()
+        program = Program(big, home, extra_env={"GDK_SCALE": "2"})
+        try:
+            program.wait_for_window()
+            wait_until(lambda: program.client_geometry()[2:] == (2560, 1600), 10,
+                       what=f"a 2560 x 1600 client area, last {program.client_geometry()[2:]}")
+            program.resize(1000, 800)
+            wait_until(lambda: program.client_geometry()[2:] == (1800, 1200), 10,
+                       what=f"the 1800 x 1200 minimum, last {program.client_geometry()[2:]}")
+        finally:
+            program.kill()
+            home.remove()
+            big.stop()
 
 
 class StartUpFailure(unittest.TestCase):
