@@ -62,6 +62,7 @@ class XServer:
         self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         bus_address = self.bus.stdout.readline().strip()
+        self.bus.stdout.close()
         self.env = {"DISPLAY": self.display, "DBUS_SESSION_BUS_ADDRESS": bus_address}
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self._env(),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
