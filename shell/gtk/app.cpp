@@ -1,5 +1,6 @@
 // Builder, App and the run loop of the GTK backend.
 
+#include "downloads_folder.hpp"
 #include "main_window.hpp"
 #include "rendering.hpp"
 #include "running_shell.hpp"
@@ -83,12 +84,9 @@ RunningShell::RunningShell(Context context, SetupStep setup, gtk::GObjectPtr<Web
     : context_(std::move(context)), setup_(std::move(setup)), web_context_(std::move(web_context)) {}
 
 Result<std::filesystem::path> RunningShell::downloads_dir() {
-    // GLib reads the XDG user-dirs file; an unset entry stays null rather
-    // than falling back to a folder the user never chose.
-    const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    if (folder == nullptr || !g_path_is_absolute(folder))
-        return Error{"the Downloads folder is not configured"};
-    return std::filesystem::path(folder);
+    if (auto folder = gtk::xdg_downloads_folder())
+        return *std::move(folder);
+    return Error{"the Downloads folder is not configured"};
 }
 
 Result<WindowHandle> RunningShell::build_window(WindowDescription description) {

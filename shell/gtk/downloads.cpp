@@ -7,6 +7,7 @@
 
 #include "attachments.hpp"
 #include "download_files.hpp"
+#include "downloads_folder.hpp"
 #include "glib_ptr.hpp"
 
 #include <memory>
@@ -71,8 +72,7 @@ bool ask(const DownloadState& state, WebKitDownload* download, const DownloadEve
 // The folder the engine itself would use, so a handler that keeps the
 // proposal gets the engine's usual place.
 std::filesystem::path engine_download_folder() {
-    const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    return folder ? folder : g_get_home_dir();
+    return xdg_downloads_folder().value_or(g_get_home_dir());
 }
 
 // Only the last component of the server's name counts, so "../x", "/etc/x"
