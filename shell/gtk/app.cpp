@@ -70,7 +70,8 @@ Result<App> Builder::build(Context context) && {
     gdk_set_program_class(context.identity.identifier.c_str());
 
     set_default_window_icon(std::exchange(context.default_window_icon, {}));
-    auto web_context = gtk::create_web_context(context.identity, context.pages);
+    // Only the local origin serves the pages; the shell keeps no copy of them.
+    auto web_context = gtk::create_web_context(context.identity, std::exchange(context.pages, {}));
     return App(std::make_unique<RunningShell>(std::move(context), std::move(setup_), std::move(web_context)));
 }
 
