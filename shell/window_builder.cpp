@@ -43,6 +43,8 @@ WindowBuilder& WindowBuilder::on_download(DownloadHandler handler) {
     return *this;
 }
 
-Result<WindowHandle> WindowBuilder::build() && { return app_.build_window(std::move(description_)); }
+Result<WindowHandle> WindowBuilder::build() && {
+    return app_.build_window(std::move(description_));
+}
 
-} // namespace shell
+}   // namespace shell

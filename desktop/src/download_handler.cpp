@@ -37,7 +37,7 @@ void show(shell::Webview& webview, std::string_view toast_script) {
     (void)webview.evaluate_script(toast_script);
 }
 
-} // namespace
+}   // namespace
 
 DownloadHandler::DownloadHandler(std::optional<std::filesystem::path> downloads_dir)
     : downloads_dir_(std::move(downloads_dir)) {}
@@ -94,4 +94,4 @@ std::string toast_call(std::string_view text) {
     return script;
 }
 
-} // namespace sorvel
+}   // namespace sorvel

@@ -26,4 +26,4 @@ class DownloadHandler {
 // written as a JSON string.
 std::string toast_call(std::string_view text);
 
-} // namespace sorvel
+}   // namespace sorvel

@@ -40,4 +40,4 @@ shell::Status set_up_main_window(shell::Application& app) {
     return {};
 }
 
-} // namespace sorvel
+}   // namespace sorvel

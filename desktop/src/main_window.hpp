@@ -8,4 +8,4 @@ namespace sorvel {
 // web view and has the shell build it.
 shell::Status set_up_main_window(shell::Application& app);
 
-} // namespace sorvel
+}   // namespace sorvel

@@ -27,7 +27,7 @@ bool is_allowed_host(std::string_view host) noexcept {
     return false;
 }
 
-} // namespace
+}   // namespace
 
 NavigationDecision decide_navigation(const url::Url& target) noexcept {
     // Anything but the web (mailto:, tel:, about:, data:, blob:, javascript:,
@@ -53,4 +53,4 @@ bool NavigationPolicy::operator()(const url::Url& target) const noexcept {
     return false;
 }
 
-} // namespace sorvel
+}   // namespace sorvel

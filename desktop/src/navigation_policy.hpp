@@ -27,4 +27,4 @@ struct NavigationPolicy {
     bool operator()(const url::Url& target) const noexcept;
 };
 
-} // namespace sorvel
+}   // namespace sorvel

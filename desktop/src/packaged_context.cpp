@@ -29,4 +29,4 @@ shell::Context packaged_context() {
     return context;
 }
 
-} // namespace sorvel
+}   // namespace sorvel

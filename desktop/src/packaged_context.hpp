@@ -8,4 +8,4 @@ namespace sorvel {
 // fixed them. Cannot fail: a missing icon only leaves the window without one.
 shell::Context packaged_context();
 
-} // namespace sorvel
+}   // namespace sorvel

@@ -11,4 +11,4 @@ namespace sorvel {
 
 inline constexpr std::string_view PageScript = page_script_source;
 
-} // namespace sorvel
+}   // namespace sorvel

@@ -2,6 +2,8 @@
 
 namespace sorvel {
 
-std::optional<url::Url> parse_portal_url() { return url::parse(PORTAL_URL); }
+std::optional<url::Url> parse_portal_url() {
+    return url::parse(PORTAL_URL);
+}
 
-} // namespace sorvel
+}   // namespace sorvel

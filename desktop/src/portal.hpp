@@ -16,4 +16,4 @@ inline constexpr std::string_view PORTAL_URL = SORVEL_PORTAL_URL;
 // The one place where the start address is parsed.
 std::optional<url::Url> parse_portal_url();
 
-} // namespace sorvel
+}   // namespace sorvel

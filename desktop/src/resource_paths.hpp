@@ -17,4 +17,4 @@ inline constexpr std::array window_icons{icon_32, icon_128};
 // The connecting page, written for this build's portal address.
 inline constexpr std::string_view connecting_page = "/com/tavrinai/sorvel/pages/index.html";
 
-} // namespace sorvel::resource_paths
+}   // namespace sorvel::resource_paths

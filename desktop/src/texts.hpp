@@ -14,10 +14,12 @@ inline constexpr std::string_view download_fallback_name = "tavrin-file";
 
 // Shown when a download starts: "downloading..." behind a down-arrow emoji.
 // A complete script, evaluated as it is.
-inline constexpr std::string_view download_started_script = "window.__tvToast&&__tvToast('⬇️ جاري التنزيل…')";
+inline constexpr std::string_view download_started_script =
+    "window.__tvToast&&__tvToast('⬇️ جاري التنزيل…')";
 
 // Shown when a download fails: "we could not download the file, try again".
-inline constexpr std::string_view download_failed = "⚠️ ما قدرنا ننزّل الملف — جرّب مرة ثانية";
+inline constexpr std::string_view download_failed =
+    "⚠️ ما قدرنا ننزّل الملف — جرّب مرة ثانية";
 
 // Put before the saved file's name: "saved in the Downloads folder: ".
 inline constexpr std::string_view download_saved_prefix = "✅ انحفظ بمجلد التنزيلات: ";
@@ -26,4 +28,4 @@ inline constexpr std::string_view download_saved_prefix = "✅ انحفظ بمج
 inline constexpr std::string_view toast_call_open = "window.__tvToast&&__tvToast(";
 inline constexpr std::string_view toast_call_close = ")";
 
-} // namespace sorvel::texts
+}   // namespace sorvel::texts

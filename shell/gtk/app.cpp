@@ -27,8 +27,8 @@ gtk::GObjectPtr<GdkPixbuf> pixbuf_from_icon(Icon&& icon) {
     gtk::GBytesPtr bytes(g_bytes_new_with_free_func(
         pixels->data(), pixels->size(), [](gpointer owner) { delete static_cast<std::vector<std::uint8_t>*>(owner); },
         pixels));
-    return gtk::adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
-                                                icon.width * 4));
+    return gtk::adopt(
+        gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4));
 }
 
 void set_default_window_icon(std::vector<Icon> images) {
@@ -42,11 +42,11 @@ void set_default_window_icon(std::vector<Icon> images) {
     g_list_free(list);
 }
 
-} // namespace
+}   // namespace
 
 void exit_after_fatal_error(std::string_view product_name, const Error& error) noexcept {
-    std::fprintf(stderr, "error while running %.*s: %s\n", static_cast<int>(product_name.size()),
-                 product_name.data(), error.description.c_str());
+    std::fprintf(stderr, "error while running %.*s: %s\n", static_cast<int>(product_name.size()), product_name.data(),
+                 error.description.c_str());
     std::fflush(stderr);
     std::exit(fatal_exit_status);
 }
@@ -79,7 +79,9 @@ App::App(std::unique_ptr<RunningShell> shell) : shell_(std::move(shell)) {}
 App::App(App&&) noexcept = default;
 App::~App() = default;
 
-void App::run(RunNoticeCallback on_notice) && { shell_->run(std::move(on_notice)); }
+void App::run(RunNoticeCallback on_notice) && {
+    shell_->run(std::move(on_notice));
+}
 
 RunningShell::RunningShell(Context context, SetupStep setup, gtk::GObjectPtr<WebKitWebContext> web_context)
     : context_(std::move(context)), setup_(std::move(setup)), web_context_(std::move(web_context)) {}
@@ -94,8 +96,7 @@ Result<WindowHandle> RunningShell::build_window(WindowDescription description) {
     std::string label = description.label;
     if (open_windows_.contains(label))
         return Error{"a window with the label \"" + label + "\" exists already"};
-    gtk::create_window(web_context_.get(), std::move(description),
-                       [this, label] { window_closed(label); });
+    gtk::create_window(web_context_.get(), std::move(description), [this, label] { window_closed(label); });
     open_windows_.insert(label);
     return WindowHandle{label};
 }
@@ -146,4 +147,4 @@ void RunningShell::notify(RunNotice notice) noexcept {
     }
 }
 
-} // namespace shell
+}   // namespace shell

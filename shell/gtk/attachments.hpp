@@ -11,4 +11,4 @@ namespace shell::gtk {
 void attach_navigation_check(WebKitWebView* web_view, NavigationCheck check);
 void attach_download_handler(WebKitWebView* web_view, DownloadHandler handler);
 
-} // namespace shell::gtk
+}   // namespace shell::gtk

@@ -46,9 +46,11 @@ std::size_t extension_start(std::string_view name) {
     return last;
 }
 
-std::string errno_text(int error) { return std::generic_category().message(error); }
+std::string errno_text(int error) {
+    return std::generic_category().message(error);
+}
 
-} // namespace
+}   // namespace
 
 std::string numbered_name(std::string_view name, int number) {
     std::size_t split = std::min(extension_start(name), name.size());
@@ -104,4 +106,4 @@ void discard_download_files(const DownloadFiles& files) noexcept {
         ::unlink(files.final_path.c_str());
 }
 
-} // namespace shell::gtk
+}   // namespace shell::gtk

@@ -34,4 +34,4 @@ Status move_into_place(const DownloadFiles& files);
 // placeholder while it is still the empty file we created.
 void discard_download_files(const DownloadFiles& files) noexcept;
 
-} // namespace shell::gtk
+}   // namespace shell::gtk

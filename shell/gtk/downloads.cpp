@@ -24,10 +24,10 @@ using SharedHandler = std::shared_ptr<const DownloadHandler>;
 
 // What one download carries from its start to its end, owned by the download.
 struct DownloadState {
-    SharedHandler handler;                 // outlives the web view if the window closes mid-download
-    std::optional<DownloadFiles> files;    // set once a name is reserved
-    bool refused = false;                  // the handler said no: it hears nothing more
-    bool failed = false;                   // "failed" came; "finished" follows it
+    SharedHandler handler;                // outlives the web view if the window closes mid-download
+    std::optional<DownloadFiles> files;   // set once a name is reserved
+    bool refused = false;                 // the handler said no: it hears nothing more
+    bool failed = false;                  // "failed" came; "finished" follows it
     bool reported = false;
 };
 
@@ -120,8 +120,8 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested_
         return TRUE;
     }
 
-    Result<DownloadFiles> files = names_a_file(destination) ? reserve_download_files(destination)
-                                                            : Result<DownloadFiles>(Error{"no file name"});
+    Result<DownloadFiles> files =
+        names_a_file(destination) ? reserve_download_files(destination) : Result<DownloadFiles>(Error{"no file name"});
     GCharPtr staging_uri;
     if (files)
         staging_uri.reset(g_filename_to_uri(files.value().staging_file().c_str(), nullptr, nullptr));
@@ -182,7 +182,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
 }
 
-} // namespace
+}   // namespace
 
 void attach_download_handler(WebKitWebView* web_view, DownloadHandler handler) {
     if (!handler)
@@ -192,8 +192,8 @@ void attach_download_handler(WebKitWebView* web_view, DownloadHandler handler) {
                            [](gpointer owned) { delete static_cast<SharedHandler*>(owned); });
     // The context is shared and outlives the view; connecting with the view
     // as the object ends the connection when the view goes.
-    g_signal_connect_object(webkit_web_view_get_context(web_view), "download-started",
-                            G_CALLBACK(on_download_started), web_view, G_CONNECT_DEFAULT);
+    g_signal_connect_object(webkit_web_view_get_context(web_view), "download-started", G_CALLBACK(on_download_started),
+                            web_view, G_CONNECT_DEFAULT);
 }
 
-} // namespace shell::gtk
+}   // namespace shell::gtk

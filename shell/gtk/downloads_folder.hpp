@@ -17,4 +17,4 @@ inline std::optional<std::filesystem::path> xdg_downloads_folder() {
     return std::filesystem::path(folder);
 }
 
-} // namespace shell::gtk
+}   // namespace shell::gtk

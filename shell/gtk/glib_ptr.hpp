@@ -28,7 +28,9 @@ using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
 // Takes over a reference that GLib handed to us (transfer full).
-template <class T> GObjectPtr<T> adopt(T* object) noexcept { return GObjectPtr<T>(object); }
+template <class T> GObjectPtr<T> adopt(T* object) noexcept {
+    return GObjectPtr<T>(object);
+}
 
 // Collects a GError out-parameter into an owner: `g_call(..., out_error(e))`.
 class OutError {
@@ -41,6 +43,8 @@ class OutError {
     GErrorPtr& owner_;
     GError* raw_ = nullptr;
 };
-inline OutError out_error(GErrorPtr& owner) noexcept { return OutError(owner); }
+inline OutError out_error(GErrorPtr& owner) noexcept {
+    return OutError(owner);
+}
 
-} // namespace shell::gtk
+}   // namespace shell::gtk

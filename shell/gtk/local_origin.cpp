@@ -14,8 +14,7 @@ constexpr int not_found = 404;
 
 void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes) noexcept {
     auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
-    auto response =
-        adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes))));
+    auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes))));
     webkit_uri_scheme_response_set_content_type(response.get(), "text/html; charset=utf-8");
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -76,7 +75,7 @@ void on_local_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
     finish_with_bytes(request, bytes.get());
 }
 
-} // namespace
+}   // namespace
 
 void register_local_origin(WebKitWebContext* web_context, PageTable pages) {
     const std::string scheme(local_scheme);
@@ -90,4 +89,4 @@ void register_local_origin(WebKitWebContext* web_context, PageTable pages) {
                                            [](gpointer data) { delete static_cast<PageTable*>(data); });
 }
 
-} // namespace shell::gtk
+}   // namespace shell::gtk

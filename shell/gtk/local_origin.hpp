@@ -18,4 +18,4 @@ inline constexpr std::string_view local_origin = "sorvel://localhost";
 // path of it answers 404. Call once per web context, before any page loads.
 void register_local_origin(WebKitWebContext* web_context, PageTable pages);
 
-} // namespace shell::gtk
+}   // namespace shell::gtk

@@ -84,15 +84,14 @@ void on_window_destroyed(GtkWidget*, gpointer data) noexcept {
         notice->on_closed();
 }
 
-} // namespace
+}   // namespace
 
 GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription description,
                          std::function<void()> on_closed) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), description.title.c_str());
     if (description.inner_size)
-        gtk_window_set_default_size(GTK_WINDOW(window), description.inner_size->width,
-                                    description.inner_size->height);
+        gtk_window_set_default_size(GTK_WINDOW(window), description.inner_size->width, description.inner_size->height);
     apply_minimum_size(GTK_WINDOW(window), description);
     gtk_widget_set_name(window, description.label.c_str());
 
@@ -106,10 +105,9 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     attach_navigation_check(web_view, std::move(description.navigation_check));
     attach_download_handler(web_view, std::move(description.download_handler));
 
-    g_signal_connect_data(window, "destroy", G_CALLBACK(on_window_destroyed),
-                          new ClosedNotice{std::move(on_closed)},
-                          [](gpointer data, GClosure*) { delete static_cast<ClosedNotice*>(data); },
-                          G_CONNECT_DEFAULT);
+    g_signal_connect_data(
+        window, "destroy", G_CALLBACK(on_window_destroyed), new ClosedNotice{std::move(on_closed)},
+        [](gpointer data, GClosure*) { delete static_cast<ClosedNotice*>(data); }, G_CONNECT_DEFAULT);
 
     if (description.centred)
         centre_on_primary_work_area(GTK_WINDOW(window), description.inner_size.value_or(LogicalSize{}));
@@ -119,4 +117,4 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     return window;
 }
 
-} // namespace shell::gtk
+}   // namespace shell::gtk

@@ -11,7 +11,6 @@ namespace shell::gtk {
 
 // Builds and shows the window. `on_closed` runs once when the window is
 // destroyed. Every attachment is owned by the web view and freed with it.
-GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription description,
-                         std::function<void()> on_closed);
+GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription description, std::function<void()> on_closed);
 
-} // namespace shell::gtk
+}   // namespace shell::gtk

@@ -33,15 +33,17 @@ struct NavigationState {
 
 // Each connection holds its own share of the state, so no notice can outlive
 // it however the web view tears its handlers down.
-template <auto handler> void connect_with_state(WebKitWebView* web_view, const char* signal,
-                                                const std::shared_ptr<NavigationState>& state) {
+template <auto handler>
+void connect_with_state(WebKitWebView* web_view, const char* signal, const std::shared_ptr<NavigationState>& state) {
     g_signal_connect_data(
         web_view, signal, G_CALLBACK(handler), new std::shared_ptr<NavigationState>(state),
         [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<NavigationState>*>(data); },
         G_CONNECT_DEFAULT);
 }
 
-NavigationState& state_of(gpointer data) noexcept { return **static_cast<std::shared_ptr<NavigationState>*>(data); }
+NavigationState& state_of(gpointer data) noexcept {
+    return **static_cast<std::shared_ptr<NavigationState>*>(data);
+}
 
 // Addresses the engine reports are its own serializations; one that our
 // parser refuses is not let through, and nothing is handed out for it.
@@ -86,8 +88,7 @@ gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decisio
         return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-    default:
-        return FALSE;
+    default: return FALSE;
     }
 }
 
@@ -118,7 +119,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
     return TRUE;
 }
 
-} // namespace
+}   // namespace
 
 void attach_navigation_check(WebKitWebView* web_view, NavigationCheck check) {
     if (!check)
@@ -129,4 +130,4 @@ void attach_navigation_check(WebKitWebView* web_view, NavigationCheck check) {
     connect_with_state<&on_load_failed>(web_view, "load-failed", state);
 }
 
-} // namespace shell::gtk
+}   // namespace shell::gtk

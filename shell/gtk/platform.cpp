@@ -19,7 +19,7 @@ void on_default_handler_launched(GObject*, GAsyncResult* result, gpointer) noexc
     g_app_info_launch_default_for_uri_finish(result, gtk::out_error(error));
 }
 
-} // namespace
+}   // namespace
 
 Status open_in_default_handler(std::string_view address) {
     std::string uri(address);
@@ -36,8 +36,8 @@ Status open_in_default_handler(std::string_view address) {
 
 Result<Icon> load_embedded_icon(const std::string& resource_path) {
     gtk::GErrorPtr error;
-    gtk::GBytesPtr png(g_resources_lookup_data(resource_path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE,
-                                               gtk::out_error(error)));
+    gtk::GBytesPtr png(
+        g_resources_lookup_data(resource_path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, gtk::out_error(error)));
     if (!png)
         return Error{error ? error->message : "the icon is not embedded"};
     // Told the format, the loader does not sniff it, which would read the
@@ -67,4 +67,4 @@ Result<Icon> load_embedded_icon(const std::string& resource_path) {
     return icon;
 }
 
-} // namespace shell
+}   // namespace shell

@@ -55,7 +55,7 @@ bool gl_is_software_only() noexcept {
     return true;
 }
 
-} // namespace
+}   // namespace
 
 void choose_compositing_mode() noexcept {
     // The engine's own switches are the user's explicit choice; they win.
@@ -65,4 +65,4 @@ void choose_compositing_mode() noexcept {
         g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
 }
 
-} // namespace shell::gtk
+}   // namespace shell::gtk

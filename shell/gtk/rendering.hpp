@@ -15,4 +15,4 @@ namespace shell::gtk {
 // which a setting on the web view cannot achieve.
 void choose_compositing_mode() noexcept;
 
-} // namespace shell::gtk
+}   // namespace shell::gtk

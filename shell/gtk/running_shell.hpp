@@ -34,4 +34,4 @@ class RunningShell final : public Application {
     std::set<std::string> open_windows_;
 };
 
-} // namespace shell
+}   // namespace shell

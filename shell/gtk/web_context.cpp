@@ -8,14 +8,13 @@ GObjectPtr<WebKitWebContext> create_web_context(const Identity& identity, PageTa
     GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), identity.identifier.c_str(), nullptr));
     GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), identity.identifier.c_str(), nullptr));
 
-    auto data_manager = adopt(webkit_website_data_manager_new(
-        "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
+    auto data_manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.get(),
+                                                              "base-cache-directory", cache_dir.get(), nullptr));
 
     // Cookies stay in memory unless told where to live on disk.
     GCharPtr cookie_file(g_build_filename(data_dir.get(), "cookies.sqlite", nullptr));
-    webkit_cookie_manager_set_persistent_storage(
-        webkit_website_data_manager_get_cookie_manager(data_manager.get()), cookie_file.get(),
-        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data_manager.get()),
+                                                 cookie_file.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
     // The engine's own user agent stays as it is: sign-in pages accept it, a
     // custom one risks being refused as an embedded browser.
@@ -24,4 +23,4 @@ GObjectPtr<WebKitWebContext> create_web_context(const Identity& identity, PageTa
     return web_context;
 }
 
-} // namespace shell::gtk
+}   // namespace shell::gtk

@@ -12,4 +12,4 @@ namespace shell::gtk {
 // still signed in after a restart. The local origin answers from `pages`.
 GObjectPtr<WebKitWebContext> create_web_context(const Identity& identity, PageTable pages);
 
-} // namespace shell::gtk
+}   // namespace shell::gtk

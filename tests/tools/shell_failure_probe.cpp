@@ -22,7 +22,7 @@ shell::Status build_main(shell::Application& app) {
     return {};
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     const std::string_view mode = argc > 1 ? argv[1] : "";
@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
             return first;
         return build_main(app);
     };
-    auto app = shell::Builder::with_defaults().setup(setup).build(shell::Context{.identity = {.product_name = "Probe"}});
+    auto app =
+        shell::Builder::with_defaults().setup(setup).build(shell::Context{.identity = {.product_name = "Probe"}});
     if (!app)
         shell::exit_after_fatal_error("Probe", app.error());
     std::move(app).value().run([](shell::RunNotice) {});

@@ -66,15 +66,23 @@ TEST(ToastCall, WritesTheTextAsOneJsonString) {
         {"a\nb\rc\td\be\ff", R"("a\nb\rc\td\be\ff")"},
         {std::string("nul\0x", 5) + "\x01\x1f\x7f", "\"nul\\u0000x\\u0001\\u001f\x7f\""},
         {"</script><script>alert(1)</script>", R"("</script><script>alert(1)</script>")"},
-        {"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", "\"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\""},   // U+2028, U+2029 as they are
+        {"a\xE2\x80\xA8"
+         "b\xE2\x80\xA9"
+         "c",
+         "\"a\xE2\x80\xA8"
+         "b\xE2\x80\xA9"
+         "c\""},   // U+2028, U+2029 as they are
         {"\xD8\xAA\xD9\x82\xD8\xB1\xD9\x8A\xD8\xB1.pdf", "\"\xD8\xAA\xD9\x82\xD8\xB1\xD9\x8A\xD8\xB1.pdf\""},
         {"\xF0\x9F\x93\x9A \xE2\x9C\x85", "\"\xF0\x9F\x93\x9A \xE2\x9C\x85\""},   // emoji outside and inside the BMP
         {"')+alert(1)+('", R"("')+alert(1)+('")"},
         // Invalid UTF-8 never reaches the page: one U+FFFD per broken sequence.
-        {"a\xFF" "b", "\"a\xEF\xBF\xBD" "b\""},
-        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                  // overlong "/"
-        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},   // a surrogate
-        {"x\xE2\x82", "\"x\xEF\xBF\xBD\""},                            // cut short at the end
+        {"a\xFF"
+         "b",
+         "\"a\xEF\xBF\xBD"
+         "b\""},
+        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                                   // overlong "/"
+        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},                   // a surrogate
+        {"x\xE2\x82", "\"x\xEF\xBF\xBD\""},                                             // cut short at the end
         {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},   // past U+10FFFF
     };
     for (const Case& c : cases) {
@@ -168,4 +176,4 @@ TEST(DownloadHandler, AnswersYesWhenThePageCannotShowTheToast) {
     EXPECT_EQ(webview.scripts.size(), 2u);
 }
 
-} // namespace
+}   // namespace

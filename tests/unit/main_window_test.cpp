@@ -81,4 +81,4 @@ TEST(Texts, WindowTitleIsTheExactUtf8Text) {
               "\xD8\xAA\xD8\xA7\xD9\x81\xD8\xB1\xD9\x8A\xD9\x86 AI");
 }
 
-} // namespace
+}   // namespace

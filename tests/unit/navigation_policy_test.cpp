@@ -93,4 +93,4 @@ TEST(NavigationDecision, ThePortalsOwnStartAddressStaysInside) {
     EXPECT_EQ(sorvel::decide_navigation(*portal), allow);
 }
 
-} // namespace
+}   // namespace

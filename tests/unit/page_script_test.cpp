@@ -19,4 +19,4 @@ TEST(PageScript, IsAsciiWithTheToastStyleVerbatim) {
               std::string_view::npos);
 }
 
-} // namespace
+}   // namespace

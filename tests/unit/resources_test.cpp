@@ -132,4 +132,4 @@ TEST(PackagedContext, ServesTheConnectingPageAtTheRootAndIndexOnly) {
     EXPECT_EQ(sorvel::packaged_context().pages, expected);
 }
 
-} // namespace
+}   // namespace

@@ -14,4 +14,4 @@ bool host_parse(std::string_view input, bool is_opaque, std::string& out);
 // "domain to ASCII" with beStrict = false, writing into `out`.
 bool domain_to_ascii_lenient(std::string_view domain, std::string& out);
 
-}  // namespace url::detail
+}   // namespace url::detail

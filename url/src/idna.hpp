@@ -14,4 +14,4 @@ namespace url::detail {
 // Returns nullopt on a failure value.
 std::optional<std::string> uts46_to_ascii(std::string_view domain, bool be_strict);
 
-}  // namespace url::detail
+}   // namespace url::detail

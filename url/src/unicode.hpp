@@ -14,4 +14,4 @@ namespace url::detail {
 using url::is_valid_utf8;
 using url::replace_invalid_utf8;
 
-}  // namespace url::detail
+}   // namespace url::detail

@@ -68,4 +68,4 @@ class Builder {
 // ends the process with status 101: the single way start-up fails.
 [[noreturn]] void exit_after_fatal_error(std::string_view product_name, const Error& error) noexcept;
 
-} // namespace shell
+}   // namespace shell

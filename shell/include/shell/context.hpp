@@ -42,4 +42,4 @@ struct Context {
     Permissions permissions;
 };
 
-} // namespace shell
+}   // namespace shell

@@ -18,4 +18,4 @@ Status open_in_default_handler(std::string_view address);
 // missing or not an image.
 Result<Icon> load_embedded_icon(const std::string& resource_path);
 
-} // namespace shell
+}   // namespace shell

@@ -48,4 +48,4 @@ template <> class [[nodiscard]] Result<void> {
 
 using Status = Result<void>;
 
-} // namespace shell
+}   // namespace shell

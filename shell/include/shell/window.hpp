@@ -73,4 +73,4 @@ struct WindowHandle {
     std::string label;
 };
 
-} // namespace shell
+}   // namespace shell

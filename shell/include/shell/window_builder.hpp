@@ -24,4 +24,4 @@ class WindowBuilder {
     WindowDescription description_;
 };
 
-} // namespace shell
+}   // namespace shell

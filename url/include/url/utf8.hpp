@@ -13,4 +13,4 @@ bool is_valid_utf8(std::string_view s) noexcept;
 // Standard's UTF-8 decoder does, so the result is always valid UTF-8.
 std::string replace_invalid_utf8(std::string_view s);
 
-}  // namespace url
+}   // namespace url
