@@ -38,7 +38,7 @@ WindowBuilder& WindowBuilder::on_navigation(NavigationCheck check) {
     return *this;
 }
 
-WindowBuilder& WindowBuilder::on_download(DownloadHandler handler) {
+WindowBuilder& WindowBuilder::on_download(DownloadNoticeHandler handler) {
     description_.download_handler = std::move(handler);
     return *this;
 }

@@ -1,7 +1,7 @@
 // Builder, App and the run loop of the GTK backend.
 
 #include "downloads_folder.hpp"
-#include "main_window.hpp"
+#include "web_view_window.hpp"
 #include "rendering.hpp"
 #include "running_shell.hpp"
 #include "web_context.hpp"

@@ -9,6 +9,6 @@
 namespace shell::gtk {
 
 void attach_navigation_check(WebKitWebView* web_view, NavigationCheck check);
-void attach_download_handler(WebKitWebView* web_view, DownloadHandler handler);
+void attach_download_handler(WebKitWebView* web_view, DownloadNoticeHandler handler);
 
 }   // namespace shell::gtk

@@ -20,7 +20,7 @@ namespace {
 constexpr const char* handler_key = "sorvel-download-handler";
 constexpr const char* state_key = "sorvel-download-state";
 
-using SharedHandler = std::shared_ptr<const DownloadHandler>;
+using SharedHandler = std::shared_ptr<const DownloadNoticeHandler>;
 
 // What one download carries from its start to its end, owned by the download.
 struct DownloadState {
@@ -184,11 +184,11 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 
 }   // namespace
 
-void attach_download_handler(WebKitWebView* web_view, DownloadHandler handler) {
+void attach_download_handler(WebKitWebView* web_view, DownloadNoticeHandler handler) {
     if (!handler)
         return;
     g_object_set_data_full(G_OBJECT(web_view), handler_key,
-                           new SharedHandler(std::make_shared<const DownloadHandler>(std::move(handler))),
+                           new SharedHandler(std::make_shared<const DownloadNoticeHandler>(std::move(handler))),
                            [](gpointer owned) { delete static_cast<SharedHandler*>(owned); });
     // The context is shared and outlives the view; connecting with the view
     // as the object ends the connection when the view goes.

@@ -51,8 +51,9 @@ struct DownloadFinished {
 
 using DownloadEvent = std::variant<DownloadRequested, DownloadFinished>;
 
+// The shell's side of a download: told of each download's request and end.
 // Answers whether the download goes on; ignored for a finished download.
-using DownloadHandler = std::function<bool(Webview& webview, const DownloadEvent& event)>;
+using DownloadNoticeHandler = std::function<bool(Webview& webview, const DownloadEvent& event)>;
 
 struct WindowDescription {
     std::string label;
@@ -64,7 +65,7 @@ struct WindowDescription {
     bool centred = false;
     std::vector<DocumentStartScript> document_start_scripts;
     NavigationCheck navigation_check;
-    DownloadHandler download_handler;
+    DownloadNoticeHandler download_handler;
 };
 
 // What a successful build hands back. The program keeps no handle to its

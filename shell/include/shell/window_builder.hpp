@@ -15,7 +15,7 @@ class WindowBuilder {
     WindowBuilder& centred();
     WindowBuilder& document_start_script(std::string source, bool main_frame_only);
     WindowBuilder& on_navigation(NavigationCheck check);
-    WindowBuilder& on_download(DownloadHandler handler);
+    WindowBuilder& on_download(DownloadNoticeHandler handler);
 
     Result<WindowHandle> build() &&;
 

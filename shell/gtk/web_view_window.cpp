@@ -4,7 +4,7 @@
 // the web view with its document-start scripts, and create_window, which
 // wires every attachment of the web view in one place.
 
-#include "main_window.hpp"
+#include "web_view_window.hpp"
 
 #include "attachments.hpp"
 #include "glib_ptr.hpp"
