@@ -20,12 +20,8 @@ shell::Context packaged_context() {
     // The local origin serves these request paths and nothing else.
     for (std::string_view request_path : {"/", "/index.html"})
         context.pages.emplace(request_path, resource_paths::connecting_page);
-    for (std::string_view path : resource_paths::window_icons) {
-        auto icon = shell::load_embedded_icon(std::string(path));
-        // A missing or broken image only costs the window its icon.
-        if (icon)
-            context.default_window_icon.push_back(std::move(icon).value());
-    }
+    // A missing or broken image only costs the window its icon.
+    context.default_window_icon = shell::load_default_window_icon(resource_paths::window_icons);
     return context;
 }
 

@@ -8,7 +8,6 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <list>
 #include <string>
@@ -17,8 +16,6 @@
 
 namespace shell {
 namespace {
-
-constexpr int fatal_exit_status = 101;
 
 // The pixbuf takes the pixels over instead of copying them: the icons are
 // needed nowhere else, and start-up should not hold them twice.
@@ -43,13 +40,6 @@ void set_default_window_icon(std::vector<Icon> images) {
 }
 
 }   // namespace
-
-void exit_after_fatal_error(std::string_view product_name, const Error& error) noexcept {
-    std::fprintf(stderr, "error while running %.*s: %s\n", static_cast<int>(product_name.size()), product_name.data(),
-                 error.description.c_str());
-    std::fflush(stderr);
-    std::exit(fatal_exit_status);
-}
 
 Result<App> Builder::build(Context context) && {
     // Named after the identifier so that the window's WM_CLASS matches the

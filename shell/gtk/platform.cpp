@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace shell {
 namespace {
@@ -33,6 +34,8 @@ Status open_in_default_handler(std::string_view address) {
     g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, &on_default_handler_launched, nullptr);
     return {};
 }
+
+namespace {
 
 Result<Icon> load_embedded_icon(const std::string& resource_path) {
     gtk::GErrorPtr error;
@@ -65,6 +68,19 @@ Result<Icon> load_embedded_icon(const std::string& resource_path) {
         std::memcpy(icon.rgba.data() + row_bytes * static_cast<std::size_t>(row),
                     pixels + static_cast<std::ptrdiff_t>(stride) * row, row_bytes);
     return icon;
+}
+
+}   // namespace
+
+std::vector<Icon> load_default_window_icon(std::span<const std::string_view> embedded_images) {
+    std::vector<Icon> images;
+    for (std::string_view path : embedded_images) {
+        auto icon = load_embedded_icon(std::string(path));
+        // A missing or broken image only costs the window that size.
+        if (icon)
+            images.push_back(std::move(icon).value());
+    }
+    return images;
 }
 
 }   // namespace shell

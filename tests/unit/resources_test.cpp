@@ -10,10 +10,12 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -100,16 +102,19 @@ TEST(ConnectingPage, EmbeddedPageForwardsToThisBuildsPortal) {
 
 TEST(Resources, EveryWindowIconResolvesToASquareImage) {
     for (std::string_view path : sorvel::resource_paths::window_icons) {
-        auto icon = shell::load_embedded_icon(std::string(path));
-        ASSERT_TRUE(icon.ok()) << path << ": " << icon.error().description;
-        EXPECT_GT(icon.value().width, 0) << path;
-        EXPECT_EQ(icon.value().width, icon.value().height) << path;
-        EXPECT_EQ(icon.value().rgba.size(), static_cast<std::size_t>(icon.value().width * icon.value().height * 4));
+        const std::vector<shell::Icon> icon = shell::load_default_window_icon(std::array{path});
+        ASSERT_EQ(icon.size(), 1u) << path;
+        EXPECT_GT(icon.front().width, 0) << path;
+        EXPECT_EQ(icon.front().width, icon.front().height) << path;
+        EXPECT_EQ(icon.front().rgba.size(), static_cast<std::size_t>(icon.front().width * icon.front().height * 4));
     }
 }
 
-TEST(Resources, AMissingIconIsAnErrorNotACrash) {
-    EXPECT_FALSE(shell::load_embedded_icon("/com/tavrinai/sorvel/icons/missing.png").ok());
+TEST(Resources, AMissingIconIsLeftOutNotACrash) {
+    const std::string_view paths[] = {"/com/tavrinai/sorvel/icons/missing.png", sorvel::resource_paths::icon_32};
+    const std::vector<shell::Icon> icon = shell::load_default_window_icon(paths);
+    ASSERT_EQ(icon.size(), 1u);
+    EXPECT_EQ(icon.front().width, 32);
 }
 
 TEST(PackagedContext, CarriesTheIdentityAndGrantsNothing) {
