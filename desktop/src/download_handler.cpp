@@ -26,8 +26,12 @@ std::filesystem::path destination_in(const std::filesystem::path& downloads_dir,
 
 std::string saved_message(const std::optional<std::filesystem::path>& path) {
     std::string message(texts::download_saved_prefix);
-    if (path)
-        message += url::replace_invalid_utf8(path->filename().native());
+    if (path) {
+        // UTF-8 on every system: the bytes of a Linux name as they are, a
+        // Windows name converted from UTF-16.
+        const std::u8string name = path->filename().u8string();
+        message += url::replace_invalid_utf8(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
+    }
     return message;
 }
 

@@ -7,11 +7,22 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
 
 using std::filesystem::path;
+
+// Paths are written and compared as UTF-8 with "/" between components, so
+// that the cases read the same where the system's paths are UTF-16 with "\\".
+path utf8_path(std::string_view text) {
+    return path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+std::string shown(const path& p) {
+    const std::u8string text = p.generic_u8string();
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
 
 class RecordingWebview final : public shell::Webview {
   public:
@@ -114,7 +125,7 @@ TEST(DownloadHandler, PutsTheProposedNameIntoTheDownloadsFolder) {
         RecordingWebview webview;
         path destination = c.proposed;
         EXPECT_TRUE(handler(webview, shell::DownloadRequested{"https://tavrinai.com/f", destination}));
-        EXPECT_EQ(destination.native(), c.expected.native());
+        EXPECT_EQ(shown(destination), shown(c.expected));
         EXPECT_EQ(webview.scripts, std::vector<std::string>{started});
     }
 }
@@ -124,7 +135,7 @@ TEST(DownloadHandler, JoinsWithOneSeparatorWhenTheFolderEndsInOne) {
     RecordingWebview webview;
     path destination = "/x/report.pdf";
     handler(webview, shell::DownloadRequested{"u", destination});
-    EXPECT_EQ(destination.native(), "/home/student/Downloads/report.pdf");
+    EXPECT_EQ(shown(destination), "/home/student/Downloads/report.pdf");
 }
 
 TEST(DownloadHandler, WithoutAFolderLeavesTheProposalExactlyAsItWas) {
@@ -147,16 +158,20 @@ TEST(DownloadHandler, ShowsTheSavedNameOrTheFailure) {
         bool success;
         std::string message;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {path("/home/student/Downloads/report (1).pdf"), true, saved + "report (1).pdf"},
-        {path("/home/student/Downloads/\xD9\x85\xD9\x84\xD9\x81.txt"), true, saved + "\xD9\x85\xD9\x84\xD9\x81.txt"},
+        {utf8_path("/home/student/Downloads/\xD9\x85\xD9\x84\xD9\x81.txt"), true,
+         saved + "\xD9\x85\xD9\x84\xD9\x81.txt"},
         {path("/d/say \"hi\".txt"), true, saved + "say \"hi\".txt"},
-        {path("/d/bad\xFF.bin"), true, saved + "bad\xEF\xBF\xBD.bin"},
         {std::nullopt, true, saved},
         {path("/home/student/Downloads/"), true, saved},
         {path("/home/student/Downloads/report.pdf"), false, failed},
         {std::nullopt, false, failed},
     };
+    // Only a system whose paths are bytes can name a file with bytes that
+    // are not UTF-8.
+    if constexpr (std::is_same_v<path::value_type, char>)
+        cases.push_back({path("/d/bad\xFF.bin"), true, saved + "bad\xEF\xBF\xBD.bin"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         RecordingWebview webview;
@@ -171,7 +186,7 @@ TEST(DownloadHandler, AnswersYesWhenThePageCannotShowTheToast) {
     webview.refuse = true;
     path destination = "/x/a.pdf";
     EXPECT_TRUE(handler(webview, shell::DownloadRequested{"u", destination}));
-    EXPECT_EQ(destination.native(), "/d/a.pdf");
+    EXPECT_EQ(shown(destination), "/d/a.pdf");
     EXPECT_TRUE(handler(webview, shell::DownloadFinished{"u", path("/d/a.pdf"), true}));
     EXPECT_EQ(webview.scripts.size(), 2u);
 }
