@@ -64,6 +64,9 @@ set(SORVEL_RC_ICON "${SORVEL_ICONS_DIR}/icon.ico")
 set(SORVEL_RC_MANIFEST "${_sorvel_root}/desktop/windows/sorvel.manifest")
 set(SORVEL_WINDOWS_RC "${CMAKE_BINARY_DIR}/windows/sorvel.rc")
 configure_file("${_sorvel_root}/desktop/windows/sorvel.rc.in" "${SORVEL_WINDOWS_RC}" @ONLY)
+if(WIN32 AND TARGET sorvel_desktop)
+  target_sources(sorvel_desktop PRIVATE "${SORVEL_WINDOWS_RC}")
+endif()
 
 # Install layout.
 if(TARGET sorvel_desktop)

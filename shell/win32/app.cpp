@@ -1,0 +1,141 @@
+// Builder, App and the message loop of the Win32 backend.
+
+#include "dpi.hpp"
+#include "failure.hpp"
+#include "icon.hpp"
+#include "known_folders.hpp"
+#include "running_shell.hpp"
+#include "text.hpp"
+
+#include <cstdlib>
+#include <utility>
+
+namespace shell {
+namespace {
+
+// Posted to the thread before the loop starts, so that the set-up step runs
+// as the loop's first piece of work.
+constexpr UINT loop_ready_message = WM_APP + 1;
+
+Result<std::wstring> register_window_class(const Identity& identity, HICON icon) {
+    // Named after the identifier, so that tools and tests find the program's
+    // windows by their class.
+    std::wstring name = win32::to_utf16(identity.identifier.empty() ? "shell.window" : identity.identifier);
+    WNDCLASSEXW window_class{
+        .cbSize = sizeof(WNDCLASSEXW),
+        .style = CS_HREDRAW | CS_VREDRAW,
+        .lpfnWndProc = &win32::TopLevelWindow::procedure,
+        .hInstance = GetModuleHandleW(nullptr),
+        .hIcon = icon,
+        .hCursor = LoadCursorW(nullptr, IDC_ARROW),
+        .hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1),
+        .lpszClassName = name.c_str(),
+    };
+    if (RegisterClassExW(&window_class) == 0)
+        return win32::last_failure("the window class could not be registered");
+    return name;
+}
+
+}   // namespace
+
+Result<App> Builder::build(Context context) && {
+    // Before any window exists: awareness is fixed by the first window.
+    win32::become_dpi_aware();
+
+    // The default window icon is the class's icon, so every window gets it.
+    // An image Windows refuses only leaves the windows without one.
+    win32::UniqueIcon icon;
+    if (!context.default_window_icon.empty())
+        icon = win32::make_icon(context.default_window_icon.front());
+    context.default_window_icon.clear();
+
+    auto window_class = register_window_class(context.identity, icon.get());
+    if (!window_class)
+        return std::move(window_class).error();
+    return App(std::make_unique<RunningShell>(std::move(context), std::move(setup_), std::move(window_class).value(),
+                                              std::move(icon)));
+}
+
+App::App(std::unique_ptr<RunningShell> shell) : shell_(std::move(shell)) {}
+App::App(App&&) noexcept = default;
+App::~App() = default;
+
+void App::run(RunNoticeCallback on_notice) && {
+    shell_->run(std::move(on_notice));
+}
+
+RunningShell::RunningShell(Context context, SetupStep setup, std::wstring window_class, win32::UniqueIcon icon)
+    : context_(std::move(context)), setup_(std::move(setup)), window_class_(std::move(window_class)),
+      icon_(std::move(icon)) {}
+
+Result<std::filesystem::path> RunningShell::downloads_dir() {
+    if (auto folder = win32::downloads_folder())
+        return *std::move(folder);
+    return Error{"the Downloads folder could not be looked up"};
+}
+
+Result<WindowHandle> RunningShell::build_window(WindowDescription description) {
+    std::string label = description.label;
+    if (open_windows_.contains(label))
+        return Error{"a window with the label \"" + label + "\" exists already"};
+    auto window =
+        win32::TopLevelWindow::create(window_class_, std::move(description), [this, label] { window_closed(label); });
+    if (!window)
+        return std::move(window).error();
+    open_windows_.emplace(label, std::move(window).value());
+    return WindowHandle{label};
+}
+
+void RunningShell::run(RunNoticeCallback on_notice) {
+    on_notice_ = std::move(on_notice);
+    PostThreadMessageW(GetCurrentThreadId(), loop_ready_message, 0, 0);
+    MSG message{};
+    // GetMessageW answers 0 for WM_QUIT and -1 when it fails; both end the loop.
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.hwnd == nullptr && message.message == loop_ready_message) {
+            set_up();
+            continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    notify(RunNotice::Exit);
+    std::exit(EXIT_SUCCESS);
+}
+
+void RunningShell::set_up() noexcept {
+    notify(RunNotice::Ready);
+    Status status = Error{"the set-up step failed"};
+    try {
+        status = setup_ ? setup_(*this) : Status{};
+    } catch (const std::exception& failure) {
+        status = Error{std::string("the set-up step failed: ") + failure.what()};
+    } catch (...) {
+    }
+    if (!status)
+        exit_after_fatal_error(context_.identity.product_name, status.error());
+}
+
+void RunningShell::window_closed(const std::string& label) noexcept {
+    // The window object goes now; it is inside its last message and touches
+    // nothing of its own after this call.
+    open_windows_.erase(label);
+    if (!open_windows_.empty())
+        return;
+    // Nothing in the program objects to exiting, but the notice is still given.
+    notify(RunNotice::ExitRequested);
+    PostQuitMessage(0);
+}
+
+void RunningShell::notify(RunNotice notice) noexcept {
+    if (!on_notice_)
+        return;
+    try {
+        on_notice_(notice);
+    } catch (...) {
+        // A notice handler has no way to report back; its failure must not
+        // unwind through the message loop.
+    }
+}
+
+}   // namespace shell

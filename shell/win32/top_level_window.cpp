@@ -1,0 +1,121 @@
+#include "top_level_window.hpp"
+
+#include "dpi.hpp"
+#include "failure.hpp"
+#include "text.hpp"
+
+#include <utility>
+
+namespace shell::win32 {
+namespace {
+
+constexpr DWORD window_style = WS_OVERLAPPEDWINDOW;
+constexpr DWORD window_ex_style = 0;
+
+}   // namespace
+
+TopLevelWindow::TopLevelWindow(WindowDescription description) : description_(std::move(description)) {}
+
+TopLevelWindow::~TopLevelWindow() {
+    if (window_ != nullptr) {
+        // Destroyed by its owner while still open: nobody is told.
+        on_closed_ = nullptr;
+        DestroyWindow(window_);
+    }
+}
+
+Result<std::unique_ptr<TopLevelWindow>>
+TopLevelWindow::create(const std::wstring& class_name, WindowDescription description, std::function<void()> on_closed) {
+    std::unique_ptr<TopLevelWindow> self(new TopLevelWindow(std::move(description)));
+    const std::wstring title = to_utf16(self->description_.title);
+    // Made hidden at the default place, so that the DPI of the monitor it
+    // opens on is known before it gets its size and is shown.
+    HWND window =
+        CreateWindowExW(window_ex_style, class_name.c_str(), title.c_str(), window_style, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), self.get());
+    if (window == nullptr) {
+        const DWORD code = GetLastError();
+        return failure("the window \"" + self->description_.label + "\" could not be created", code);
+    }
+    // Only a window that exists can close; one that failed half-way tells
+    // nobody.
+    self->on_closed_ = std::move(on_closed);
+    self->place();
+    ShowWindow(window, SW_SHOWDEFAULT);
+    UpdateWindow(window);
+    return self;
+}
+
+void TopLevelWindow::place() noexcept {
+    const UINT dpi = dpi_for_window(window_);
+    RECT current{};
+    GetWindowRect(window_, &current);
+    SIZE size{current.right - current.left, current.bottom - current.top};
+    if (description_.inner_size)
+        size = window_size_for_client(scale_to_dpi(description_.inner_size->width, dpi),
+                                      scale_to_dpi(description_.inner_size->height, dpi), window_style, window_ex_style,
+                                      dpi);
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    POINT origin{current.left, current.top};
+    if (description_.centred) {
+        // The whole window, frame included, in the middle of the work area
+        // (the monitor less the taskbar), even where it does not fit.
+        MONITORINFO monitor{.cbSize = sizeof(MONITORINFO)};
+        if (GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+            const RECT& work = monitor.rcWork;
+            origin.x = work.left + (work.right - work.left - size.cx) / 2;
+            origin.y = work.top + (work.bottom - work.top - size.cy) / 2;
+        }
+    } else {
+        flags |= SWP_NOMOVE;
+    }
+    SetWindowPos(window_, nullptr, origin.x, origin.y, size.cx, size.cy, flags);
+}
+
+void TopLevelWindow::set_minimum(MINMAXINFO& limits) const noexcept {
+    if (!description_.min_inner_width && !description_.min_inner_height)
+        return;
+    // Each limit on its own, at the DPI the window is drawn at now.
+    const UINT dpi = dpi_for_window(window_);
+    const SIZE minimum = window_size_for_client(scale_to_dpi(description_.min_inner_width.value_or(0), dpi),
+                                                scale_to_dpi(description_.min_inner_height.value_or(0), dpi),
+                                                window_style, window_ex_style, dpi);
+    if (description_.min_inner_width)
+        limits.ptMinTrackSize.x = minimum.cx;
+    if (description_.min_inner_height)
+        limits.ptMinTrackSize.y = minimum.cy;
+}
+
+LRESULT CALLBACK TopLevelWindow::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<TopLevelWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+        self->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<TopLevelWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr)
+        return DefWindowProcW(window, message, wparam, lparam);
+
+    switch (message) {
+    case WM_GETMINMAXINFO: self->set_minimum(*reinterpret_cast<MINMAXINFO*>(lparam)); return 0;
+    case WM_DPICHANGED: {
+        // Windows proposes the rectangle that keeps the logical size on the
+        // new monitor; taking it is what per-monitor awareness asks for.
+        const RECT& proposed = *reinterpret_cast<const RECT*>(lparam);
+        SetWindowPos(window, nullptr, proposed.left, proposed.top, proposed.right - proposed.left,
+                     proposed.bottom - proposed.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    case WM_NCDESTROY: {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        self->window_ = nullptr;
+        // Last: the callback may delete the window object.
+        if (auto closed = std::exchange(self->on_closed_, nullptr))
+            closed();
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+    default: return DefWindowProcW(window, message, wparam, lparam);
+    }
+}
+
+}   // namespace shell::win32

@@ -1,0 +1,46 @@
+#pragma once
+// One top-level window: its title, sizes and position at the DPI of the
+// monitor it opens on, kept in logical pixels when it moves to another DPI.
+
+#include "shell/result.hpp"
+#include "shell/window.hpp"
+#include "win32.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace shell::win32 {
+
+class TopLevelWindow {
+  public:
+    // Creates and shows the window of the registered class `class_name`.
+    // `on_closed` runs once, as the last thing the window does when it is
+    // destroyed; it may delete the window object.
+    static Result<std::unique_ptr<TopLevelWindow>> create(const std::wstring& class_name, WindowDescription description,
+                                                          std::function<void()> on_closed);
+
+    TopLevelWindow(const TopLevelWindow&) = delete;
+    TopLevelWindow& operator=(const TopLevelWindow&) = delete;
+    ~TopLevelWindow();
+
+    HWND handle() const noexcept { return window_; }
+    // What the web view is built from: first address, document-start
+    // scripts, navigation check and download handler. The window keeps them
+    // for as long as it lives.
+    const WindowDescription& description() const noexcept { return description_; }
+
+    // The class's window procedure.
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+
+  private:
+    explicit TopLevelWindow(WindowDescription description);
+    void place() noexcept;
+    void set_minimum(MINMAXINFO& limits) const noexcept;
+
+    WindowDescription description_;
+    std::function<void()> on_closed_;
+    HWND window_ = nullptr;
+};
+
+}   // namespace shell::win32
