@@ -1,0 +1,145 @@
+// The Win32 backend's own pieces, run under Wine: command-line quoting read
+// back by Windows' own parser, the text converters, failure reports, and
+// the folders the shell asks Windows for.
+
+#include "command_line.hpp"
+#include "failure.hpp"
+#include "known_folders.hpp"
+#include "text.hpp"
+#include "win32.hpp"
+
+#include <shell/platform.hpp>
+
+#include <gtest/gtest.h>
+
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using shell::win32::to_utf16;
+using shell::win32::to_utf8;
+
+// The arguments Windows itself reads from a command line, after the
+// program's name.
+std::vector<std::wstring> parsed_by_windows(const std::wstring& line) {
+    int count = 0;
+    wchar_t** words = CommandLineToArgvW(line.c_str(), &count);
+    std::vector<std::wstring> arguments;
+    for (int i = 1; words != nullptr && i < count; ++i)
+        arguments.emplace_back(words[i]);
+    LocalFree(words);
+    return arguments;
+}
+
+TEST(CommandLine, QuotesOnlyWhatNeedsIt) {
+    const struct {
+        std::wstring_view argument;
+        std::wstring_view quoted;
+    } cases[] = {
+        {L"url.dll,FileProtocolHandler", L"url.dll,FileProtocolHandler"},
+        {L"https://example.com/a?b=c#d", L"https://example.com/a?b=c#d"},
+        {L"C:\\path\\", L"C:\\path\\"},
+        {L"", L"\"\""},
+        {L"a b", L"\"a b\""},
+        {L"tab\there", L"\"tab\there\""},
+        {L"say \"hi\"", L"\"say \\\"hi\\\"\""},
+        {L"\"", L"\"\\\"\""},
+        {L"back\\\"quote", L"\"back\\\\\\\"quote\""},
+        {L"ends in \\", L"\"ends in \\\\\""},
+        {L"two \\\\", L"\"two \\\\\\\\\""},
+        {L"in \\ the middle", L"\"in \\ the middle\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shell::win32::quote_argument(c.argument), c.quoted) << to_utf8(c.argument);
+}
+
+TEST(CommandLine, WindowsReadsBackEveryArgumentExactly) {
+    const std::wstring arguments[] = {
+        L"url.dll,FileProtocolHandler",
+        L"http://a\"b/",
+        L"http://example.com/?q=\"quoted\" and \\\"escaped\\\"",
+        L"\\\\server\\share\\",
+        L"trailing backslashes \\\\\\",
+        L"\"",
+        L"\\\"",
+        L"",
+        L"  spaces  ",
+        L"line\nfeed and\vvertical tab",
+        to_utf16("http://[2001:db8::1]:8080/\xd8\xb3\xd9\x88\xd8\xb1\xd9\x81\xd9\x84?x=%22#frag"),
+        std::wstring(6000, L'q') + L"\\\"",
+    };
+    for (const std::wstring& argument : arguments) {
+        const std::wstring line = shell::win32::command_line({L"rundll32", L"first", argument});
+        EXPECT_EQ(parsed_by_windows(line), (std::vector<std::wstring>{L"first", argument})) << to_utf8(line);
+    }
+}
+
+TEST(Text, ConvertsBothWays) {
+    const std::string title = "\xd8\xb3\xd9\x88\xd8\xb1\xd9\x81\xd9\x84 \xe2\x80\x94 AI \xf0\x9f\x98\x80";
+    const std::wstring wide = to_utf16(title);
+    EXPECT_EQ(wide, L"\u0633\u0648\u0631\u0641\u0644 \u2014 AI \U0001F600");
+    EXPECT_EQ(to_utf8(wide), title);
+    EXPECT_EQ(to_utf16(""), L"");
+    EXPECT_EQ(to_utf8(L""), "");
+    EXPECT_EQ(to_utf16(std::string_view("a\0b", 3)), std::wstring(L"a\0b", 3));
+    // Ill-formed input is replaced, not dropped or passed through.
+    EXPECT_EQ(to_utf16("a\xff"
+                       "b"),
+              L"a\uFFFDb");
+}
+
+TEST(Failure, DescribesTheCodeInOneLine) {
+    const shell::Error error = shell::win32::failure("the file could not be opened", ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(error.description.starts_with("the file could not be opened: ")) << error.description;
+    EXPECT_TRUE(error.description.ends_with(" (0x00000002)")) << error.description;
+    EXPECT_EQ(error.description.find('\n'), std::string::npos) << error.description;
+    EXPECT_GT(error.description.size(), std::string("the file could not be opened:  (0x00000002)").size());
+}
+
+TEST(KnownFolders, DownloadsIsAnAbsoluteFolder) {
+    const auto folder = shell::win32::downloads_folder();
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_TRUE(folder->is_absolute()) << to_utf8(folder->native());
+    EXPECT_EQ(folder->filename(), L"Downloads");
+}
+
+TEST(KnownFolders, EngineDataFolderIsMadeOnFirstUseAndFoundAfter) {
+    const std::string identifier = "com.tavrinai.sorvel.test";
+    const auto first = shell::win32::engine_data_folder(identifier);
+    ASSERT_TRUE(first.ok()) << first.error().description;
+    EXPECT_TRUE(first.value().is_absolute());
+    EXPECT_EQ(to_utf8(first.value().filename().native()), identifier);
+    const DWORD attributes = GetFileAttributesW(first.value().c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+
+    const auto again = shell::win32::engine_data_folder(identifier);
+    ASSERT_TRUE(again.ok()) << again.error().description;
+    EXPECT_EQ(again.value(), first.value());
+    RemoveDirectoryW(first.value().c_str());
+}
+
+TEST(KnownFolders, AFileInTheWayIsAnError) {
+    const std::string identifier = "com.tavrinai.sorvel.file";
+    const auto parent = shell::win32::engine_data_folder("com.tavrinai.sorvel.test");
+    ASSERT_TRUE(parent.ok());
+    const std::filesystem::path blocker = parent.value().parent_path() / to_utf16(identifier);
+    HANDLE file = CreateFileW(blocker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    const auto folder = shell::win32::engine_data_folder(identifier);
+    EXPECT_FALSE(folder.ok());
+    DeleteFileW(blocker.c_str());
+    RemoveDirectoryW(parent.value().c_str());
+}
+
+TEST(DefaultHandler, AnAddressWithANulIsRefusedBeforeAnythingStarts) {
+    const auto status = shell::open_in_default_handler(std::string_view("https://example.com/\0x", 22));
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().description, "the address holds a NUL character");
+}
+
+}   // namespace

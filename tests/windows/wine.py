@@ -1,0 +1,75 @@
+"""Running Windows programs in the test run's Wine session (wine_session.py)
+and reading their windows with the test helper window_inspector.exe."""
+import json
+import os
+import re
+import subprocess
+import time
+
+import wine_session
+
+SESSION = os.environ.get("SORVEL_WINE_SESSION", "")
+PROGRAM = os.environ.get("SORVEL_PROGRAM", "")
+INSPECTOR = os.environ.get("SORVEL_WINDOW_INSPECTOR", "")
+WINDOW_CLASS = "com.tavrinai.sorvel"
+
+
+def env(**extra):
+    environment = wine_session.session_env(SESSION)
+    environment.update(extra)
+    return environment
+
+
+def run(program, *args, timeout=120, **extra_env):
+    return subprocess.run(["wine", program, *args], env=env(**extra_env), capture_output=True, timeout=timeout)
+
+
+def start(program, *args, **extra_env):
+    return subprocess.Popen(["wine", program, *args], env=env(**extra_env), stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+
+
+def registry(*args):
+    subprocess.run(["wine", "reg", *args, "/f"], env=env(), check=True, capture_output=True, timeout=120)
+
+
+def inspect(window_class=WINDOW_CLASS):
+    result = run(INSPECTOR, "inspect", window_class)
+    if result.returncode != 0:
+        raise AssertionError(f"window_inspector failed: {result.stderr.decode(errors='replace')}")
+    return json.loads(result.stdout.decode())
+
+
+def close(window_class=WINDOW_CLASS):
+    result = run(INSPECTOR, "close", window_class)
+    if result.returncode != 0:
+        raise AssertionError(f"window_inspector could not close the window: {result.stderr!r}")
+
+
+def finish(process, timeout=60):
+    """Waits for a started program; returns (status, stdout, stderr)."""
+    try:
+        out, err = process.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        out, err = process.communicate()
+        raise AssertionError("the program did not end")
+    return process.returncode, out, err
+
+
+def window_title():
+    """The window title exactly as the program's texts header states it."""
+    with open(os.environ["SORVEL_TEXTS"], encoding="utf-8") as f:
+        match = re.search(r'window_title = "([^"]*)"', f.read())
+    return match.group(1)
+
+
+def wait_until(predicate, timeout=30.0, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(0.1)

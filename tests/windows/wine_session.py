@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""A throw-away Wine session for the Windows tests: a fresh Wine prefix in a
+home of its own, a persistent wineserver and a private Xvfb large enough for
+a 1920 x 1200 client area at 150 %.
+
+    wine_session.py start DIR   make the session (about 10 s), once per test run
+    wine_session.py stop DIR    end its processes and remove DIR
+    wine_session.py run -- PROGRAM.exe ARGS...
+                                run a program in the session named by
+                                $SORVEL_WINE_SESSION, or in a session of its
+                                own that is removed afterwards
+
+A program run this way keeps its exit status and standard streams.
+"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SCREEN = "2880x1800x24"
+
+
+def wine_env(session_dir, display):
+    env = dict(os.environ)
+    home = os.path.join(session_dir, "home")
+    env.pop("WAYLAND_DISPLAY", None)
+    for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+        env.pop(name, None)
+    env.update({
+        "HOME": home,
+        "WINEPREFIX": os.path.join(session_dir, "prefix"),
+        "WINEARCH": "win64",
+        "WINEDEBUG": "-all",
+        # No Mono or Gecko: their installers would ask with a dialog.
+        "WINEDLLOVERRIDES": "mscoree,mshtml=",
+        "DISPLAY": display,
+    })
+    return env
+
+
+def start(session_dir):
+    shutil.rmtree(session_dir, ignore_errors=True)
+    os.makedirs(os.path.join(session_dir, "home"))
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp", "-noreset"],
+        pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL, start_new_session=True)
+    os.close(write_end)
+    with os.fdopen(read_end) as pipe:
+        number = pipe.readline().strip()
+    if not number:
+        raise SystemExit("Xvfb did not start")
+    display = f":{number}"
+    env = wine_env(session_dir, display)
+    state = {"display": display, "xvfb": xvfb.pid}
+    with open(os.path.join(session_dir, "session.json"), "w") as f:
+        json.dump(state, f)
+    os.makedirs(env["WINEPREFIX"])
+    # A persistent server keeps the prefix's registry and desktop alive
+    # between the tests, so that only the first program pays for start-up.
+    subprocess.run(["wineserver", "-p"], env=env, check=True, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    started = time.monotonic()
+    subprocess.run(["wine", "wineboot", "-i"], env=env, check=True, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    print(f"Wine prefix made in {time.monotonic() - started:.1f} s on display {display}")
+
+
+def stop(session_dir):
+    path = os.path.join(session_dir, "session.json")
+    if os.path.exists(path):
+        with open(path) as f:
+            state = json.load(f)
+        env = wine_env(session_dir, state["display"])
+        subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            os.kill(state["xvfb"], signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    shutil.rmtree(session_dir, ignore_errors=True)
+
+
+def session_env(session_dir):
+    with open(os.path.join(session_dir, "session.json")) as f:
+        state = json.load(f)
+    return wine_env(session_dir, state["display"])
+
+
+def run(command):
+    session_dir = os.environ.get("SORVEL_WINE_SESSION")
+    own = not session_dir or not os.path.exists(os.path.join(session_dir, "session.json"))
+    if own:
+        session_dir = tempfile.mkdtemp(prefix="sorvel-wine-")
+        start(session_dir)
+    try:
+        return subprocess.run(["wine"] + command, env=session_env(session_dir)).returncode
+    finally:
+        if own:
+            stop(session_dir)
+
+
+def main():
+    if len(sys.argv) >= 3 and sys.argv[1] in ("start", "stop"):
+        (start if sys.argv[1] == "start" else stop)(os.path.abspath(sys.argv[2]))
+        return 0
+    if len(sys.argv) >= 3 and sys.argv[1] == "run" and sys.argv[2] == "--":
+        return run(sys.argv[3:])
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())
