@@ -29,9 +29,12 @@
 #include "main_frame_rules.hpp"
 #include "open_elsewhere.hpp"
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace shell::gtk {
 namespace {
@@ -39,7 +42,6 @@ namespace {
 // WebKitGTK's code for a load stopped by a content blocker; its header names
 // no constant for it.
 constexpr int blocked_by_content_blocker = 104;
-constexpr char rules_identifier[] = "main-frame-rules";
 
 struct NavigationState {
     NavigationCheck check;
@@ -220,14 +222,24 @@ struct RulesCompilation {
     GObjectPtr<WebKitUserContentFilterStore> store;
     GWeakRef web_view;
     std::shared_ptr<NavigationState> state;
+    std::string identifier;
+    GBytesPtr source;
     ~RulesCompilation() { g_weak_ref_clear(&web_view); }
 };
 
-void on_rules_compiled(GObject*, GAsyncResult* result, gpointer data) noexcept {
-    std::unique_ptr<RulesCompilation> compilation(static_cast<RulesCompilation*>(data));
-    GErrorPtr error;
-    WebKitUserContentFilter* filter =
-        webkit_user_content_filter_store_save_finish(compilation->store.get(), result, out_error(error));
+// Names the compiled rules after their text (FNV-1a), so that rules compiled
+// by an earlier start are used as they are, and a build with other hosts
+// never finds stale ones.
+std::string rules_identifier(std::string_view rules) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (unsigned char c : rules)
+        hash = (hash ^ c) * 0x100000001b3u;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string("main-frame-rules-") + hex;
+}
+
+void install_rules(std::unique_ptr<RulesCompilation> compilation, WebKitUserContentFilter* filter) noexcept {
     GObjectPtr<WebKitWebView> web_view(static_cast<WebKitWebView*>(g_weak_ref_get(&compilation->web_view)));
     if (filter != nullptr) {
         if (web_view)
@@ -244,17 +256,43 @@ void on_rules_compiled(GObject*, GAsyncResult* result, gpointer data) noexcept {
         webkit_web_view_load_uri(web_view.get(), std::exchange(state.first_address, std::nullopt)->c_str());
 }
 
-void compile_rules(WebKitWebView* web_view, const std::shared_ptr<NavigationState>& state,
+void on_rules_compiled(GObject*, GAsyncResult* result, gpointer data) noexcept {
+    std::unique_ptr<RulesCompilation> compilation(static_cast<RulesCompilation*>(data));
+    GErrorPtr error;
+    WebKitUserContentFilter* filter =
+        webkit_user_content_filter_store_save_finish(compilation->store.get(), result, out_error(error));
+    install_rules(std::move(compilation), filter);
+}
+
+void on_rules_loaded(GObject*, GAsyncResult* result, gpointer data) noexcept {
+    std::unique_ptr<RulesCompilation> compilation(static_cast<RulesCompilation*>(data));
+    GErrorPtr error;
+    WebKitUserContentFilter* filter =
+        webkit_user_content_filter_store_load_finish(compilation->store.get(), result, out_error(error));
+    if (filter != nullptr) {
+        install_rules(std::move(compilation), filter);
+        return;
+    }
+    // Not compiled yet (a first start, a new build, an emptied cache).
+    RulesCompilation* owner = compilation.release();
+    webkit_user_content_filter_store_save(owner->store.get(), owner->identifier.c_str(), owner->source.get(), nullptr,
+                                          &on_rules_compiled, owner);
+}
+
+// Compiled rules live in the program's cache folder. Loading them takes a
+// few milliseconds where compiling takes tens, and the first load waits.
+void prepare_rules(WebKitWebView* web_view, const std::shared_ptr<NavigationState>& state,
                    const AllowedHosts& allowed) {
-    // Compiled rules live in the program's cache folder; they are rewritten
-    // at each start, so a build with other hosts never finds stale ones.
     GCharPtr folder(g_build_filename(g_get_user_cache_dir(), g_get_prgname(), "content-rules", nullptr));
     const std::string rules = main_frame_rules(allowed);
-    GBytesPtr source(g_bytes_new(rules.data(), rules.size()));
-    auto* compilation = new RulesCompilation{adopt(webkit_user_content_filter_store_new(folder.get())), {}, state};
+    auto* compilation = new RulesCompilation{adopt(webkit_user_content_filter_store_new(folder.get())),
+                                             {},
+                                             state,
+                                             rules_identifier(rules),
+                                             GBytesPtr(g_bytes_new(rules.data(), rules.size()))};
     g_weak_ref_init(&compilation->web_view, web_view);
-    webkit_user_content_filter_store_save(compilation->store.get(), rules_identifier, source.get(), nullptr,
-                                          &on_rules_compiled, compilation);
+    webkit_user_content_filter_store_load(compilation->store.get(), compilation->identifier.c_str(), nullptr,
+                                          &on_rules_loaded, compilation);
 }
 
 }   // namespace
@@ -268,7 +306,7 @@ void attach_navigation_check(WebKitWebView* web_view, NavigationCheck check, con
     connect_with_state<&on_load_failed>(web_view, "load-failed", state);
     g_object_set_data_full(G_OBJECT(web_view), state_key, new std::shared_ptr<NavigationState>(state),
                            [](gpointer data) { delete static_cast<std::shared_ptr<NavigationState>*>(data); });
-    compile_rules(web_view, state, allowed_hosts);
+    prepare_rules(web_view, state, allowed_hosts);
 }
 
 void load_first_address(WebKitWebView* web_view, const std::string& address) {

@@ -279,6 +279,7 @@ class OutsideAddressesNeverLeaveTheWindow(WindowTest):
 
     def test_the_first_load_is_already_held_to_the_rules(self):
         portal.reset()
+        outside.reset()
         portal.redirect("/sorvel/", f"{outside.origin}/way/first")
         outside.page("/way/first", portal_page("outside"), headers=OUTSIDE_COOKIE)
         self.home = Home()
