@@ -38,6 +38,11 @@ WindowBuilder& WindowBuilder::on_navigation(NavigationCheck check) {
     return *this;
 }
 
+WindowBuilder& WindowBuilder::keeps_addresses(KeepsAddress check) {
+    description_.keeps_address = std::move(check);
+    return *this;
+}
+
 WindowBuilder& WindowBuilder::on_download(DownloadNoticeHandler handler) {
     description_.download_handler = std::move(handler);
     return *this;

@@ -30,6 +30,11 @@ struct DocumentStartScript {
 // go on, false cancels it and the window stays on its page.
 using NavigationCheck = std::function<bool(const url::Url& target)>;
 
+// Whether the window shows this address itself, asked without any side
+// effect: the shell uses it to decide whose load failures, permission
+// requests and sign-in prompts it answers. Safe to call at any time.
+using KeepsAddress = std::function<bool(const url::Url& address)>;
+
 // The web view, as seen from a download handler.
 class Webview {
   public:
@@ -65,6 +70,7 @@ struct WindowDescription {
     bool centred = false;
     std::vector<DocumentStartScript> document_start_scripts;
     NavigationCheck navigation_check;
+    KeepsAddress keeps_address;   // empty: the window keeps no address as its own
     DownloadNoticeHandler download_handler;
 };
 
