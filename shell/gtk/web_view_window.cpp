@@ -114,6 +114,9 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     attach_download_handler(web_view, std::move(description.download_handler));
     attach_unreachable_pages(parts, description.keeps_address);
     attach_crash_recovery(parts);
+    attach_find_bar(parts);
+    attach_browser_keys(parts);
+    attach_print_dialog(parts);
     end_on_close_request(window);
 
     g_signal_connect_data(

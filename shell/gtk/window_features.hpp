@@ -27,7 +27,13 @@ void attach_unreachable_pages(const WindowParts& parts, KeepsAddress keeps);
 // address again now and answers true.
 bool retry_if_unreachable(WebKitWebView* web_view) noexcept;
 void attach_browser_keys(const WindowParts& parts);
+void attach_find_bar(const WindowParts& parts);
 void attach_print_dialog(const WindowParts& parts);
+
+// Shows the find bar and gives it the keyboard.
+void open_find_bar(WebKitWebView* web_view) noexcept;
+// Opens the print dialog, modal on `window`, for the page or `operation`.
+void print_page(GtkWindow* window, WebKitWebView* web_view, WebKitPrintOperation* operation) noexcept;
 void attach_permission_prompts(const WindowParts& parts, KeepsAddress keeps);
 void attach_sign_in_prompts(const WindowParts& parts, KeepsAddress keeps);
 
