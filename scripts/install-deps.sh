@@ -7,6 +7,8 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev libglib2.0-dev libglib2.0-bin
+  # spelling dictionaries for text fields (Arabic and English)
+  hunspell-ar hunspell-en-us
   # unit tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev
   # fuzzing (clang's libFuzzer and sanitizer runtimes)

@@ -117,6 +117,7 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     attach_find_bar(parts);
     attach_browser_keys(parts);
     attach_print_dialog(parts);
+    attach_sign_in_prompts(parts, description.keeps_address);
     end_on_close_request(window);
 
     g_signal_connect_data(
