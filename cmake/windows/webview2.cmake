@@ -56,3 +56,4 @@ add_library(WebView2::headers ALIAS sorvel_webview2_headers)
 
 set(SORVEL_WEBVIEW2_LOADER "${_wv2_native}/x64/WebView2Loader.dll" CACHE INTERNAL "")
 set(SORVEL_WEBVIEW2_LICENSE "${_wv2_root}/LICENSE.txt" CACHE INTERNAL "")
+set(SORVEL_WEBVIEW2_HEADER "${_wv2_native}/include/WebView2.h" CACHE INTERNAL "")
