@@ -51,7 +51,8 @@ common=(--disable-tests --disable-samples --disable-extras --disable-icuio --dis
 # carries them for this very version, so the native side is only configured
 # (for the settings the cross build reads) and borrows those two tools.
 mkdir -p "$work/host/bin" "$work/host/lib"
-(cd "$work/host" && "$source_dir/configure" "${common[@]}" >configure.log 2>&1) ||
+(cd "$work/host" && "$source_dir/configure" "${common[@]}" >configure.log 2>&1 &&
+  make config/icucross.mk config/icucross.inc >>configure.log 2>&1) ||
   fail "native configure" "$work/host/configure.log"
 for tool in icupkg pkgdata; do
   found=$(PATH="$PATH:/usr/sbin" command -v "$tool") || { echo "icu-mingw: $tool (icu-devtools) is missing" >&2; exit 1; }
