@@ -24,6 +24,10 @@ test_packages=(
   python3 xvfb xauth openbox xdotool x11-utils wmctrl imagemagick dbus at-spi2-core
   # packaging and its checks
   desktop-file-utils appstream lintian binutils-mingw-w64-x86-64 dpkg-dev file
+  # the Windows build (mingw-w64 with POSIX threads; ICU is cross-built from
+  # Debian's source, fetched with dpkg-dev, with icu-devtools' data tools) and
+  # its tests under Wine
+  g++-mingw-w64-x86-64-posix mingw-w64-tools icu-devtools wine64 wine
 )
 
 packages=("${run_packages[@]}")
