@@ -4,7 +4,8 @@
 //
 //     dialog_probe.exe TITLE
 //
-// {"title": ..., "text": ..., "icon": "error"|"other"|"none", "buttons": [ids]}
+// {"title": ..., "text": ..., "icon": "error"|"warning"|"information"|"question"|"other"|"none",
+//  "buttons": [ids]}
 
 #include "text.hpp"
 #include "win32.hpp"
@@ -50,24 +51,41 @@ std::wstring class_name(HWND window) {
     return name;
 }
 
-// The colour pixels of an icon at 32 x 32, to compare icons across processes.
-std::vector<unsigned char> icon_pixels(HICON icon) {
-    std::vector<unsigned char> pixels(32 * 32 * 4);
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
+// The pixels of a `size` area of `source` at (x, y), as 32-bit BGRA.
+std::vector<unsigned char> capture(HDC source, int x, int y, SIZE size) {
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(size.cx * size.cy * 4));
+    HDC dc = CreateCompatibleDC(source);
     BITMAPINFO info{};
     info.bmiHeader = {.biSize = sizeof(BITMAPINFOHEADER),
-                      .biWidth = 32,
-                      .biHeight = -32,
+                      .biWidth = size.cx,
+                      .biHeight = -size.cy,
                       .biPlanes = 1,
                       .biBitCount = 32,
                       .biCompression = BI_RGB};
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ old = SelectObject(dc, bitmap);
-    DrawIconEx(dc, 0, 0, icon, 32, 32, 0, nullptr, DI_NORMAL);
+    BitBlt(dc, 0, 0, size.cx, size.cy, source, x, y, SRCCOPY);
     GdiFlush();
     std::memcpy(pixels.data(), bits, pixels.size());
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return pixels;
+}
+
+// `icon` drawn over `background` as the dialog draws its own.
+std::vector<unsigned char> drawn(HICON icon, SIZE size, COLORREF background) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, size.cx, size.cy);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    HBRUSH brush = CreateSolidBrush(background);
+    RECT all{0, 0, size.cx, size.cy};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    DrawIconEx(dc, 0, 0, icon, size.cx, size.cy, 0, nullptr, DI_NORMAL);
+    std::vector<unsigned char> pixels = capture(dc, 0, 0, size);
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);
@@ -75,9 +93,41 @@ std::vector<unsigned char> icon_pixels(HICON icon) {
     return pixels;
 }
 
+// Which of the system's message icons the dialog shows, read from the screen
+// (the icon handle belongs to the program's process): the nearest of the
+// four, each drawn at the standard icon size over the control's background.
+std::string message_icon(HWND control) {
+    const SIZE size{GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)};
+    RECT area{};
+    if (size.cx <= 0 || size.cy <= 0 || !GetWindowRect(control, &area))
+        return "other";
+    HDC screen = GetDC(nullptr);
+    const std::vector<unsigned char> pixels = capture(screen, area.left, area.top, size);
+    const COLORREF background = GetPixel(screen, area.left, area.top);
+    ReleaseDC(nullptr, screen);
+    std::string nearest = "other";
+    std::size_t best = pixels.size() + 1;
+    for (auto [name, id] : {std::pair{"error", IDI_ERROR}, std::pair{"warning", IDI_WARNING},
+                            std::pair{"information", IDI_INFORMATION}, std::pair{"question", IDI_QUESTION}}) {
+        auto icon = static_cast<HICON>(LoadImageW(nullptr, id, IMAGE_ICON, size.cx, size.cy, LR_SHARED));
+        if (icon == nullptr)
+            continue;
+        const std::vector<unsigned char> candidate = drawn(icon, size, background);
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            differing += pixels[i] != candidate[i];
+        if (differing < best) {
+            best = differing;
+            nearest = name;
+        }
+    }
+    return nearest;
+}
+
 }   // namespace
 
 int main() {
+    SetProcessDPIAware();   // sizes as the program, which is DPI aware, sees them
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argv == nullptr || argc != 2) {
@@ -105,11 +155,8 @@ int main() {
         if (kind == L"Static" && id == text_id)
             text = shell::win32::to_utf8(window_text(child));
         if (kind == L"Static" && id == icon_id) {
-            auto shown = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
-            if (shown != nullptr) {
-                HICON error = LoadIconW(nullptr, IDI_ERROR);
-                icon = icon_pixels(shown) == icon_pixels(error) ? "error" : "other";
-            }
+            if (SendMessageW(child, STM_GETICON, 0, 0) != 0)
+                icon = message_icon(child);
         }
         if (kind == L"Button") {
             buttons += (buttons.empty() ? "" : ",") + std::to_string(id);
