@@ -118,6 +118,8 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     attach_browser_keys(parts);
     attach_print_dialog(parts);
     attach_sign_in_prompts(parts, description.keeps_address);
+    attach_permission_prompts(parts, description.keeps_address);
+    attach_desktop_notifications(parts);
     end_on_close_request(window);
 
     g_signal_connect_data(
