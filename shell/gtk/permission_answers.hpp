@@ -24,7 +24,8 @@ enum class Capability : unsigned {
 class Capabilities {
   public:
     constexpr Capabilities() = default;
-    constexpr Capabilities(Capability one) : bits_(static_cast<unsigned>(one)) {}   // NOLINT: a set of one
+    // Implicit: one capability is a set of one.
+    constexpr Capabilities(Capability one) : bits_(static_cast<unsigned>(one)) {}
     constexpr Capabilities operator|(Capabilities other) const { return from_bits(bits_ | other.bits_); }
     constexpr bool has(Capability one) const { return (bits_ & static_cast<unsigned>(one)) != 0; }
     constexpr bool empty() const { return bits_ == 0; }

@@ -14,8 +14,8 @@
 // The question is a bar above the page, in Arabic, naming the site and what
 // it asks for, with allow and deny. Answers hold for the rest of the run, per
 // origin and capability, and are never written anywhere. Requests that come
-// while a question is open wait their turn; a new document ends the questions
-// of the old one, refused.
+// while a question is open wait their turn; a new document, or the end of
+// the page's process, ends the questions of the old one, refused.
 //
 // Requests of other kinds are answered without a question: a list of the
 // media devices with their names once the site was allowed the camera or the
@@ -235,6 +235,13 @@ gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* q
     return TRUE;
 }
 
+void refuse_waiting(Prompts& prompts) {
+    for (Question& question : prompts.waiting)
+        webkit_permission_request_deny(question.request.get());
+    prompts.waiting.clear();
+    show_first_question(prompts);
+}
+
 // A new document: its origin decides from now on, and what the old one
 // asked is refused.
 void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) noexcept {
@@ -249,10 +256,12 @@ void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer da
     } catch (...) {
         prompts.origin.clear();   // out of memory: nothing is asked until the next document
     }
-    for (Question& question : prompts.waiting)
-        webkit_permission_request_deny(question.request.get());
-    prompts.waiting.clear();
-    show_first_question(prompts);
+    refuse_waiting(prompts);
+}
+
+// The document that asked is gone with its process.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) noexcept {
+    refuse_waiting(*static_cast<Prompts*>(data));
 }
 
 }   // namespace
@@ -277,6 +286,7 @@ void attach_permission_prompts(const WindowParts& parts, KeepsAddress keeps) {
     g_signal_connect(parts.web_view, "permission-request", G_CALLBACK(on_permission_request), prompts);
     g_signal_connect(parts.web_view, "query-permission-state", G_CALLBACK(on_query_permission_state), prompts);
     g_signal_connect(parts.web_view, "load-changed", G_CALLBACK(on_load_changed), prompts);
+    g_signal_connect(parts.web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), prompts);
 }
 
 }   // namespace shell::gtk
