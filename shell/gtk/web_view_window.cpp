@@ -7,6 +7,7 @@
 #include "web_view_window.hpp"
 
 #include "attachments.hpp"
+#include "download_source_watch.hpp"
 #include "glib_ptr.hpp"
 
 #include <gtk/gtk.h>
@@ -101,7 +102,9 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web_view));
 
     // Every signal of the web view is wired here, and each attachment's state
-    // is owned by the web view.
+    // is owned by the web view. The download watch only looks at navigation
+    // decisions, so it comes before the check that makes them.
+    watch_download_sources(web_view);
     attach_navigation_check(web_view, std::move(description.navigation_check));
     attach_download_handler(web_view, std::move(description.download_handler));
 
