@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds Sorvel with its tests and runs every one of them: unit tests (also
 # under AddressSanitizer and UndefinedBehaviorSanitizer), end-to-end tests in
-# a real web view under a private Xvfb, packaging checks and a short fuzzing run.
+# a real web view under a private Xvfb, packaging checks and a short fuzzing run;
+# first, that every source is formatted as .clang-format says.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+bash scripts/check-format.sh
 
 jobs=$(nproc)
 cmake --preset default

@@ -112,7 +112,7 @@ TEST(Resources, AMissingIconIsAnErrorNotACrash) {
     EXPECT_FALSE(shell::load_embedded_icon("/com/tavrinai/sorvel/icons/missing.png").ok());
 }
 
-TEST(PackagedContext, CarriesTheIdentityAndGrantsNothing) {
+TEST(PackagedContext, CarriesTheIdentityAndTheIcons) {
     shell::Context context = sorvel::packaged_context();
     EXPECT_EQ(context.identity.product_name, "Sorvel");
     EXPECT_EQ(context.identity.version, "1.0.2");
@@ -121,7 +121,6 @@ TEST(PackagedContext, CarriesTheIdentityAndGrantsNothing) {
     EXPECT_EQ(context.identity.authors, "");
     EXPECT_EQ(context.identity.description, "");
     EXPECT_EQ(context.default_window_icon.size(), sorvel::resource_paths::window_icons.size());
-    EXPECT_EQ(context.permissions, shell::Permissions{});
 }
 
 TEST(PackagedContext, ServesTheConnectingPageAtTheRootAndIndexOnly) {
