@@ -223,10 +223,10 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     }
 }
 
-// The window is closing, and the program ends with it: the engine's notices
-// of these downloads' ends would never come. Each is cancelled, its staging
-// folder and its empty reservation removed now, and it is silenced, since
-// the page that would show its toast is gone.
+// The view goes with its window, and with the last window the program ends
+// before the engine's notices of these downloads' ends could come. Each is
+// cancelled, its staging folder and its empty reservation removed now, and
+// it is silenced, since the page that would show its toast is gone.
 void on_web_view_destroyed(WebKitWebView* web_view, gpointer) noexcept {
     LiveDownloads* live = live_downloads_of(web_view);
     if (live == nullptr)
