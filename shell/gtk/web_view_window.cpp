@@ -105,7 +105,7 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     // is owned by the web view. The download watch only looks at navigation
     // decisions, so it comes before the check that makes them.
     watch_download_sources(web_view);
-    attach_navigation_check(web_view, std::move(description.navigation_check));
+    attach_navigation_check(web_view, std::move(description.navigation_check), description.navigation_allowed_hosts);
     attach_download_handler(web_view, std::move(description.download_handler));
 
     g_signal_connect_data(
@@ -115,7 +115,7 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     if (description.centred)
         centre_on_primary_work_area(GTK_WINDOW(window), description.inner_size.value_or(LogicalSize{}));
 
-    webkit_web_view_load_uri(web_view, description.first_address.href().c_str());
+    load_first_address(web_view, description.first_address.href());
     gtk_widget_show_all(window);
     return window;
 }

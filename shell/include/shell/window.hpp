@@ -30,6 +30,16 @@ struct DocumentStartScript {
 // go on, false cancels it and the window stays on its page.
 using NavigationCheck = std::function<bool(const url::Url& target)>;
 
+// The hosts whose http and https addresses the navigation check lets into
+// the window: a host equal to one of `exact`, or ending with one of
+// `suffixes`. The check answers false for every other web address. Knowing
+// them, the shell can stop such a load of the main document before its
+// request is sent, instead of asking the check once the request is out.
+struct AllowedHosts {
+    std::vector<std::string> exact;
+    std::vector<std::string> suffixes;
+};
+
 // The web view, as seen from a download handler.
 class Webview {
   public:
@@ -65,6 +75,7 @@ struct WindowDescription {
     bool centred = false;
     std::vector<DocumentStartScript> document_start_scripts;
     NavigationCheck navigation_check;
+    AllowedHosts navigation_allowed_hosts;   // the check's own list; empty without a check
     DownloadNoticeHandler download_handler;
 };
 
