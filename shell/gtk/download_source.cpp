@@ -25,6 +25,16 @@ std::optional<std::string> origin_host(std::string_view address) {
     return host;
 }
 
+bool is_allowed(const AllowedHosts& allowed, std::string_view host) {
+    for (const std::string& exact : allowed.exact)
+        if (host == exact)
+            return true;
+    for (const std::string& suffix : allowed.suffixes)
+        if (host.ends_with(suffix))
+            return true;
+    return false;
+}
+
 }   // namespace
 
 bool is_drive_by(const DownloadSource& source) noexcept {
@@ -32,8 +42,11 @@ bool is_drive_by(const DownloadSource& source) noexcept {
         return false;
     try {
         std::optional<std::string> host = origin_host(source.address);
-        std::optional<std::string> page_host = origin_host(source.page_address);
-        return !host || !page_host || *host != *page_host;
+        if (!host)
+            return true;
+        if (std::optional<std::string> page_host = origin_host(source.page_address); page_host && *host == *page_host)
+            return false;
+        return !(source.allowed_hosts && is_allowed(*source.allowed_hosts, *host));
     } catch (...) {
         // Only memory can run out here; a download that cannot be traced is
         // treated as one that is not the page's own.

@@ -1,7 +1,8 @@
 #pragma once
 // Whether a download comes from a frame of another host without the user's
 // click: a drive-by download, which the program refuses before anything is
-// written.
+// written. Another host is one that is neither the shown page's nor one the
+// window itself may show (the navigation check's list of allowed hosts).
 //
 // The engine tells the main frame's own downloads apart (their response is
 // the main frame's main resource), and whether the navigation that led to a
@@ -13,6 +14,8 @@
 // carries the origin that made it. An address without a host (data:) cannot
 // be traced to a frame and needs a click.
 
+#include "shell/window.hpp"
+
 #include <string_view>
 
 namespace shell::gtk {
@@ -20,6 +23,7 @@ namespace shell::gtk {
 struct DownloadSource {
     std::string_view address;        // the download's own address
     std::string_view page_address;   // the address of the page the window shows
+    const AllowedHosts* allowed_hosts = nullptr;
     bool main_frame_response = false;
     bool user_gesture = false;
 };

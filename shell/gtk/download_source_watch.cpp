@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 namespace shell::gtk {
 namespace {
@@ -20,6 +21,7 @@ struct Navigation {
 };
 
 struct Watch {
+    AllowedHosts allowed_hosts;
     std::string page_address;                  // the main frame's page, once committed
     std::string main_frame_response_address;   // the main frame's latest response of its current load
     std::array<Navigation, remembered_navigations> navigations;
@@ -98,8 +100,8 @@ void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer) n
 
 }   // namespace
 
-void watch_download_sources(WebKitWebView* web_view) {
-    g_object_set_data_full(G_OBJECT(web_view), watch_key, new Watch,
+void watch_download_sources(WebKitWebView* web_view, AllowedHosts allowed_hosts) {
+    g_object_set_data_full(G_OBJECT(web_view), watch_key, new Watch{.allowed_hosts = std::move(allowed_hosts)},
                            [](gpointer owned) { delete static_cast<Watch*>(owned); });
     g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
@@ -115,6 +117,7 @@ bool is_drive_by_download(WebKitWebView* web_view, WebKitDownload* download) noe
         watch->main_frame_response_address.clear();   // one download per response
     return is_drive_by(DownloadSource{.address = address,
                                       .page_address = watch->page_address,
+                                      .allowed_hosts = &watch->allowed_hosts,
                                       .main_frame_response = main_frame_response,
                                       .user_gesture = watch->clicked(address)});
 }

@@ -104,7 +104,7 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     // Every signal of the web view is wired here, and each attachment's state
     // is owned by the web view. The download watch only looks at navigation
     // decisions, so it comes before the check that makes them.
-    watch_download_sources(web_view);
+    watch_download_sources(web_view, description.navigation_allowed_hosts);
     attach_navigation_check(web_view, std::move(description.navigation_check), description.navigation_allowed_hosts);
     attach_download_handler(web_view, std::move(description.download_handler));
 

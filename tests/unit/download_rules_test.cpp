@@ -177,6 +177,7 @@ TEST(DownloadBody, IsCompleteWhenNoAnnouncedByteIsMissing) {
 
 TEST(DownloadSource, OnlyAFrameOfAnotherHostWithoutAClickIsADriveBy) {
     const std::string page = "https://portal.example/sorvel/?app=1";
+    const shell::AllowedHosts allowed{.exact = {"portal.example", "www.portal.example"}, .suffixes = {".google.com"}};
     struct Case {
         std::string address;
         bool main_frame_response;
@@ -188,13 +189,18 @@ TEST(DownloadSource, OnlyAFrameOfAnotherHostWithoutAClickIsADriveBy) {
         {"https://portal.example/files/report.pdf", false, false, false},
         {"http://portal.example:8080/files/x", false, false, false},
         {"blob:https://portal.example/0b4f-11", false, false, false},
-        // The main frame's own response, whatever its host.
-        {"https://accounts.google.com/file", true, false, false},
+        // Hosts the window may show.
+        {"https://www.portal.example/x", false, false, false},
+        {"https://docs.google.com/x", false, false, false},
+        {"blob:https://drive.google.com/0b4f-11", false, false, false},
+        // The main frame's own response, whatever its address.
+        {"https://elsewhere.example/file", true, false, false},
         {"data:application/octet-stream,x", true, false, false},
         // Another host without a click: refused.
         {"https://ads.example/update.desktop", false, false, true},
-        {"https://www.portal.example/x", false, false, true},
         {"https://portal.example.evil/x", false, false, true},
+        {"https://evilgoogle.com/x", false, false, true},
+        {"https://google.com/x", false, false, true},
         {"blob:https://ads.example/0b4f-11", false, false, true},
         {"data:application/octet-stream,x", false, false, true},   // no host to trace
         {"blob:null/0b4f-11", false, false, true},
@@ -206,11 +212,15 @@ TEST(DownloadSource, OnlyAFrameOfAnotherHostWithoutAClickIsADriveBy) {
     for (const Case& c : cases)
         EXPECT_EQ(shell::gtk::is_drive_by({.address = c.address,
                                            .page_address = page,
+                                           .allowed_hosts = &allowed,
                                            .main_frame_response = c.main_frame_response,
                                            .user_gesture = c.user_gesture}),
                   c.drive_by)
             << c.address;
-    // Before any page has been shown, nothing is the page's own.
+    // Without a list, only the page's own host counts; before any page has
+    // been shown, nothing does.
+    EXPECT_TRUE(shell::gtk::is_drive_by({.address = "https://www.portal.example/x", .page_address = page}));
+    EXPECT_FALSE(shell::gtk::is_drive_by({.address = "https://portal.example/x", .page_address = page}));
     EXPECT_TRUE(shell::gtk::is_drive_by({.address = "https://portal.example/x", .page_address = ""}));
 }
 
