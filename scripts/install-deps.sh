@@ -10,6 +10,8 @@ run_packages=(
   # build
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev libglib2.0-dev libglib2.0-bin
+  # spelling dictionaries for text fields (Arabic and English)
+  hunspell-ar hunspell-en-us
 )
 test_packages=(
   # unit tests and benchmarks

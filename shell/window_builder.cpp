@@ -39,6 +39,11 @@ WindowBuilder& WindowBuilder::on_navigation(NavigationCheck check, AllowedHosts 
     return *this;
 }
 
+WindowBuilder& WindowBuilder::keeps_addresses(KeepsAddress check) {
+    description_.keeps_address = std::move(check);
+    return *this;
+}
+
 WindowBuilder& WindowBuilder::on_download(DownloadNoticeHandler handler) {
     description_.download_handler = std::move(handler);
     return *this;

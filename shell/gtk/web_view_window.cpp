@@ -9,6 +9,7 @@
 #include "attachments.hpp"
 #include "download_source_watch.hpp"
 #include "glib_ptr.hpp"
+#include "window_features.hpp"
 
 #include <gtk/gtk.h>
 
@@ -99,14 +100,29 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     auto content_manager = content_manager_with_scripts(description);
     auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                                   "user-content-manager", content_manager.get(), nullptr));
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web_view));
+    // Bars for notices and prompts sit above the web view, which fills the rest.
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* bars = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(column), bars, FALSE, FALSE, 0);
+    gtk_box_pack_end(GTK_BOX(column), GTK_WIDGET(web_view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window), column);
+    const WindowParts parts{GTK_WINDOW(window), web_view, GTK_BOX(bars)};
 
     // Every signal of the web view is wired here, and each attachment's state
     // is owned by the web view. The download watch only looks at navigation
-    // decisions, so it comes before the check that makes them.
+    // decisions, so it comes before the check that makes them. The navigation
+    // check connects next: the page for unreachable addresses only sees the
+    // failures it lets through.
     watch_download_sources(web_view, description.navigation_allowed_hosts);
     attach_navigation_check(web_view, std::move(description.navigation_check), description.navigation_allowed_hosts);
     attach_download_handler(web_view, std::move(description.download_handler));
+    attach_unreachable_pages(parts, description.keeps_address);
+    attach_crash_recovery(parts);
+    attach_find_bar(parts);
+    attach_browser_keys(parts);
+    attach_print_dialog(parts);
+    attach_sign_in_prompts(parts, description.keeps_address);
+    end_on_close_request(window);
 
     g_signal_connect_data(
         window, "destroy", G_CALLBACK(on_window_destroyed), new ClosedNotice{std::move(on_closed)},
@@ -117,6 +133,7 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
 
     load_first_address(web_view, description.first_address.href());
     gtk_widget_show_all(window);
+    gtk_widget_grab_focus(GTK_WIDGET(web_view));
     return window;
 }
 

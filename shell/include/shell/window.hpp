@@ -40,6 +40,11 @@ struct AllowedHosts {
     std::vector<std::string> suffixes;
 };
 
+// Whether the window shows this address itself, asked without any side
+// effect: the shell uses it to decide whose load failures, permission
+// requests and sign-in prompts it answers. Safe to call at any time.
+using KeepsAddress = std::function<bool(const url::Url& address)>;
+
 // The web view, as seen from a download handler.
 class Webview {
   public:
@@ -76,6 +81,7 @@ struct WindowDescription {
     std::vector<DocumentStartScript> document_start_scripts;
     NavigationCheck navigation_check;
     AllowedHosts navigation_allowed_hosts;   // the check's own list; empty without a check
+    KeepsAddress keeps_address;              // empty: the window keeps no address as its own
     DownloadNoticeHandler download_handler;
 };
 

@@ -15,6 +15,7 @@ class WindowBuilder {
     WindowBuilder& centred();
     WindowBuilder& document_start_script(std::string source, bool main_frame_only);
     WindowBuilder& on_navigation(NavigationCheck check, AllowedHosts allowed_hosts);
+    WindowBuilder& keeps_addresses(KeepsAddress check);
     WindowBuilder& on_download(DownloadNoticeHandler handler);
 
     Result<WindowHandle> build() &&;
