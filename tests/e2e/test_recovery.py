@@ -177,9 +177,11 @@ class UnreachablePages(RecoveryTestCase):
         attempts = [t - closing.times[0] for t in closing.times]
         gaps = [b - a for a, b in zip(attempts, attempts[1:])]
         # The engine may try the first load twice; from the first retry on,
-        # the attempts are 2 s, 4 s and 8 s apart.
+        # the attempts are 2 s, 4 s and 8 s apart. Each wait starts once the
+        # page for the failure is up, so a busy machine adds its load time.
         first_retry = next(i for i, gap in enumerate(gaps) if gap > 1.8)
-        self.assertEqual([round(gap) for gap in gaps[first_retry:first_retry + 3]], [2, 4, 8], attempts)
+        for gap, wait in zip(gaps[first_retry:first_retry + 3], (2, 4, 8)):
+            self.assertTrue(wait - 0.2 <= gap <= wait + 1.5, f"{wait} s wait took {gap:.2f} s: {attempts}")
 
         # The portal comes back: the next retry shows it, with no history entry
         # for the page that stood in for it, and nothing of that page reached it.
