@@ -7,6 +7,7 @@
 #include "web_view_window.hpp"
 
 #include "attachments.hpp"
+#include "download_source_watch.hpp"
 #include "glib_ptr.hpp"
 #include "window_features.hpp"
 
@@ -108,8 +109,11 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     const WindowParts parts{GTK_WINDOW(window), web_view, GTK_BOX(bars)};
 
     // Every signal of the web view is wired here, and each attachment's state
-    // is owned by the web view. The navigation check connects first: the
-    // page for unreachable addresses only sees the failures it lets through.
+    // is owned by the web view. The download watch only looks at navigation
+    // decisions, so it comes before the check that makes them. The navigation
+    // check connects next: the page for unreachable addresses only sees the
+    // failures it lets through.
+    watch_download_sources(web_view, description.navigation_allowed_hosts);
     attach_navigation_check(web_view, std::move(description.navigation_check), description.navigation_allowed_hosts);
     attach_download_handler(web_view, std::move(description.download_handler));
     attach_unreachable_pages(parts, description.keeps_address);
