@@ -100,6 +100,12 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     auto content_manager = content_manager_with_scripts(description);
     auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                                   "user-content-manager", content_manager.get(), nullptr));
+    // An online class needs the camera and microphone, and a live connection
+    // to carry them, as a browser gives by default; the student is still asked
+    // before any device opens.
+    WebKitSettings* settings = webkit_web_view_get_settings(web_view);
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+    webkit_settings_set_enable_webrtc(settings, TRUE);
     // Bars for notices and prompts sit above the web view, which fills the rest.
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     GtkWidget* bars = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
