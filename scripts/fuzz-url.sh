@@ -2,14 +2,14 @@
 # Fuzzes the URL parser with libFuzzer for a number of seconds (default 60).
 #   scripts/fuzz-url.sh [seconds]
 # Builds with clang in $FUZZ_BUILD_DIR (default build/fuzz), seeds the corpus
-# with the web-platform-tests inputs when ../shared/wpt-url is there, and
-# exits non-zero on a finding. Without clang it says so and exits 0.
+# with the inputs of the URL conformance data in tests/url/data, and exits
+# non-zero on a finding. Without clang it says so and exits 0.
 set -euo pipefail
 
 seconds="${1:-60}"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${FUZZ_BUILD_DIR:-$root/build/fuzz}"
-wpt="$root/../shared/wpt-url"
+data="$root/tests/url/data"
 
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz-url: clang++ not found; skipped"
@@ -25,28 +25,25 @@ cmake --build "$build" --target url_fuzzer >/dev/null
 # Seed corpus: one file per "input" (and "base") string of the WPT data.
 corpus="$build/corpus"
 mkdir -p "$corpus"
-if [ -d "$wpt" ] && command -v python3 >/dev/null 2>&1; then
-  python3 - "$wpt" "$corpus" <<'PY'
+python3 - "$data" "$corpus" <<'PY'
 import hashlib, json, os, sys
-wpt, out = sys.argv[1], sys.argv[2]
-for name in ("urltestdata.json", "toascii.json", "IdnaTestV2.json"):
-    path = os.path.join(wpt, name)
-    if not os.path.exists(path):
-        continue
-    for case in json.load(open(path, encoding="utf-8")):
-        if not isinstance(case, dict):
-            continue
-        for key in ("input", "base"):
-            value = case.get(key)
-            if not isinstance(value, str):
-                continue
-            if name != "urltestdata.json":
-                value = "https://" + value + "/x"
-            data = value.encode("utf-8", "surrogatepass")
-            with open(os.path.join(out, hashlib.sha1(data).hexdigest()), "wb") as f:
-                f.write(data)
+data, out = sys.argv[1], sys.argv[2]
+# URL cases start with input and base; host cases with a host, which is put
+# into an address the way the conformance tests do.
+for name, is_host in (("urltestdata.jsonl", False), ("toascii.jsonl", True), ("idna_test_v2.jsonl", True)):
+    with open(os.path.join(data, name), encoding="ascii") as cases:
+        for line in cases:
+            case = json.loads(line)
+            values = [case[0]] if is_host else case[:2]
+            for value in values:
+                if not isinstance(value, str):
+                    continue
+                if is_host:
+                    value = "https://" + value + "/x"
+                seed = value.encode("utf-8", "surrogatepass")
+                with open(os.path.join(out, hashlib.sha1(seed).hexdigest()), "wb") as f:
+                    f.write(seed)
 PY
-fi
 echo "fuzz-url: $(ls "$corpus" | wc -l) corpus entries, running for ${seconds}s"
 
 # The artifacts of a finding go to the build directory, never the repository.

@@ -1,21 +1,37 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, running and testing Sorvel
-# needs. Safe to run again: apt-get skips what is already there.
+# Installs the Debian 12 packages Sorvel needs. Safe to run again: apt-get
+# skips what is already there.
+#   install-deps.sh run    what building and running the program needs
+#   install-deps.sh        that, and everything the tests, benchmarks,
+#                          fuzzing and packaging checks need
 set -euo pipefail
 
-packages=(
+run_packages=(
   # build
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev libglib2.0-dev libglib2.0-bin
+  # spelling dictionaries for text fields (Arabic and English)
+  hunspell-ar hunspell-en-us
+)
+test_packages=(
   # unit tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev
   # fuzzing (clang's libFuzzer and sanitizer runtimes)
   clang libclang-rt-14-dev
+  # source formatting check
+  clang-format
   # end-to-end tests: a private X server, a light window manager, X tools
   python3 xvfb xauth openbox xdotool x11-utils wmctrl imagemagick dbus at-spi2-core
   # packaging and its checks
   desktop-file-utils appstream lintian binutils-mingw-w64-x86-64 dpkg-dev file
+  # the Windows build (mingw-w64 with POSIX threads; ICU is cross-built from
+  # Debian's source, fetched with dpkg-dev, with icu-devtools' data tools) and
+  # its tests under Wine
+  g++-mingw-w64-x86-64-posix mingw-w64-tools icu-devtools wine64 wine
 )
+
+packages=("${run_packages[@]}")
+[ "${1:-all}" = run ] || packages+=("${test_packages[@]}")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,11 +1,11 @@
 # ICU for the Windows build: a static ICU 72.1 cross-built from Debian's
 # source by scripts/build-icu-mingw.sh, with the data trimmed to what UTS #46
-# needs. It is built once per machine (about 11 minutes on 2 cores) into a
+# needs (icu-data-items.txt). It is built once per machine into a
 # cache outside the build tree, keyed by the version and by the hash of the
 # data filter and the build script, and then only linked. Defines ICU::uc.
 
 set(_icu_version 72.1)
-file(SHA256 "${CMAKE_CURRENT_LIST_DIR}/icu-data-filter.json" _icu_filter_hash)
+file(SHA256 "${CMAKE_CURRENT_LIST_DIR}/icu-data-items.txt" _icu_filter_hash)
 file(SHA256 "${PROJECT_SOURCE_DIR}/scripts/build-icu-mingw.sh" _icu_script_hash)
 string(SHA256 _icu_key "${_icu_filter_hash}${_icu_script_hash}")
 string(SUBSTRING "${_icu_key}" 0 12 _icu_key)
@@ -18,7 +18,7 @@ set(SORVEL_ICU_MINGW_DIR "${_icu_cache_root}/sorvel/icu-${_icu_version}-mingw-${
     "Static ICU for mingw-w64 (built there when missing)")
 
 if(NOT EXISTS "${SORVEL_ICU_MINGW_DIR}/.complete")
-  message(STATUS "Building ICU ${_icu_version} for mingw-w64 into ${SORVEL_ICU_MINGW_DIR} (once; about 11 minutes)")
+  message(STATUS "Building ICU ${_icu_version} for mingw-w64 into ${SORVEL_ICU_MINGW_DIR} (once per machine)")
   execute_process(COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/build-icu-mingw.sh" "${SORVEL_ICU_MINGW_DIR}"
                   COMMAND_ERROR_IS_FATAL ANY)
 endif()

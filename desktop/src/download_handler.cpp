@@ -1,5 +1,8 @@
 // Where a download goes and what the page says about it. The handler keeps
-// nothing between calls, so the shell may call it from any thread.
+// nothing between calls, so downloads running side by side never disturb one
+// another. It shows its toasts through the web view it is handed, and a web
+// view runs script only on the thread that owns it, so the shell calls the
+// handler there.
 
 #include "download_handler.hpp"
 

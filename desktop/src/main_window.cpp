@@ -30,7 +30,10 @@ shell::Status set_up_main_window(shell::Application& app) {
 
     // 5.-7. The page script, navigation policy and download handler attach here.
     window.document_start_script(std::string(PageScript), true);
-    window.on_navigation(NavigationPolicy{});
+    window.on_navigation(NavigationPolicy{}, navigation_allowed_hosts());
+    // The same allow-list, without the hand-off to the browser.
+    window.keeps_addresses(
+        [](const url::Url& address) noexcept { return decide_navigation(address) == NavigationDecision::allow; });
     window.on_download(DownloadHandler(std::move(downloads_dir)));
 
     // 8. The shell owns the window from now on; the handle is not kept.

@@ -11,6 +11,7 @@ namespace sorvel {
 namespace {
 
 constexpr std::string_view google_sign_in_host = "accounts.google.com";
+constexpr std::string_view www_prefix = "www.";
 
 // Each suffix starts with a full stop, so only subdomains match, never the
 // bare domain nor a look-alike such as "evilgoogle.com".
@@ -19,7 +20,8 @@ constexpr std::array allowed_host_suffixes{std::string_view(".google.com"), std:
 bool is_allowed_host(std::string_view host) noexcept {
     if (host == PORTAL_HOST || host == google_sign_in_host)
         return true;
-    if (host.size() == PORTAL_HOST.size() + 4 && host.starts_with("www.") && host.substr(4) == PORTAL_HOST)
+    if (host.size() == PORTAL_HOST.size() + www_prefix.size() && host.starts_with(www_prefix) &&
+        host.substr(www_prefix.size()) == PORTAL_HOST)
         return true;
     for (std::string_view suffix : allowed_host_suffixes)
         if (host.ends_with(suffix))
@@ -35,6 +37,14 @@ NavigationDecision decide_navigation(const url::Url& target) noexcept {
     if (target.scheme() != "http" && target.scheme() != "https")
         return NavigationDecision::allow;
     return is_allowed_host(target.hostname_view()) ? NavigationDecision::allow : NavigationDecision::external;
+}
+
+shell::AllowedHosts navigation_allowed_hosts() {
+    shell::AllowedHosts hosts;
+    hosts.exact = {std::string(PORTAL_HOST), std::string(www_prefix) + std::string(PORTAL_HOST),
+                   std::string(google_sign_in_host)};
+    hosts.suffixes.assign(allowed_host_suffixes.begin(), allowed_host_suffixes.end());
+    return hosts;
 }
 
 void open_externally(std::string_view address) noexcept {

@@ -3,6 +3,7 @@
 // stay inside; every other web address goes to the default browser while the
 // window stays where it was.
 
+#include <shell/window.hpp>
 #include <url/url.hpp>
 
 #include <string_view>
@@ -17,6 +18,11 @@ enum class NavigationDecision {
 // The pure decision: scheme and host only, plain byte comparisons on the
 // parser's output. Safe from any thread.
 NavigationDecision decide_navigation(const url::Url& target) noexcept;
+
+// The same hosts as a list, for the shell to stop outside loads of the
+// window's document before any request is sent. A test holds the list and
+// decide_navigation to the same answers.
+shell::AllowedHosts navigation_allowed_hosts();
 
 // Hands one address to the desktop's default handler, fire and forget.
 void open_externally(std::string_view address) noexcept;

@@ -1,6 +1,7 @@
 #include "local_origin.hpp"
 
 #include "glib_ptr.hpp"
+#include "unreachable_page.hpp"
 
 #include <gio/gio.h>
 
@@ -45,6 +46,29 @@ std::optional<std::string> local_page_resource(const PageTable& pages, std::stri
     return found->second;
 }
 
+// Pages the shell writes itself, besides the packaged ones: the page shown
+// for an address that cannot be reached.
+std::optional<std::string> shell_page_for(WebKitURISchemeRequest* request) noexcept {
+    const char* address = webkit_uri_scheme_request_get_uri(request);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    if (address == nullptr || path == nullptr || std::string_view(path) != unreachable_page_path)
+        return std::nullopt;
+    try {
+        const std::string_view text(address);
+        const std::string_view expected_start = local_origin;
+        if (!text.starts_with(expected_start) || !text.substr(expected_start.size()).starts_with(unreachable_page_path))
+            return std::nullopt;
+        const std::size_t query_start = text.find('?');
+        if (query_start == std::string_view::npos)
+            return std::nullopt;
+        std::string_view query = text.substr(query_start + 1);
+        query = query.substr(0, query.find('#'));
+        return unreachable_page_html(query);
+    } catch (...) {
+        return std::nullopt;   // out of memory while writing the page: answered as not found
+    }
+}
+
 std::optional<std::string> resource_for(const PageTable& pages, WebKitURISchemeRequest* request) noexcept {
     const char* address = webkit_uri_scheme_request_get_uri(request);
     const char* path = webkit_uri_scheme_request_get_path(request);
@@ -59,6 +83,11 @@ std::optional<std::string> resource_for(const PageTable& pages, WebKitURISchemeR
 
 void on_local_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
     const PageTable& pages = *static_cast<const PageTable*>(data);
+    if (std::optional<std::string> page = shell_page_for(request)) {
+        GBytesPtr bytes(g_bytes_new(page->data(), page->size()));
+        finish_with_bytes(request, bytes.get());
+        return;
+    }
     std::optional<std::string> resource = resource_for(pages, request);
     if (!resource) {
         finish_not_found(request);

@@ -1,26 +1,47 @@
 // The navigation check on a WebKitGTK web view.
 //
+// Outside addresses must never be asked for by the window itself: a request
+// can use up a one-time link, deliver a form's body or bring back a cookie.
 // WebKitGTK asks its navigation-policy question for child frames too and does
-// not say which frame a navigation targets, so a check there would hand every
-// embedded video or form of another host to the browser. The main frame's own
-// loads are told apart by the engine in three places, and the check runs at
-// each of them, for the main frame only:
-//   - the response policy of the main frame's main resource (the usual road);
-//   - the main frame's redirect notice, so a redirect to an outside host stops
-//     at the hop that leaves;
-//   - the main frame's load failure, so an outside site that cannot be reached
-//     still goes to the browser instead of an error page.
-// Requests for a new window never open one: they become navigations of this
-// web view and are checked before they are sent.
+// not say which frame a navigation targets, so the check cannot sit there.
+// Instead the engine's content blocker holds rules for the main frame's
+// documents only (main_frame_rules.hpp): every load of the window's document
+// that is not of an allowed host, nor of the engine's own schemes, is
+// stopped before its request is sent. The engine reports that as a load
+// failure with the blocked address, and there the address takes its road:
+//   - a web address goes to the navigation check, which hands it out;
+//   - a redirect is reported with the address it started from; its target
+//     was seen just before, as a redirect in the navigation-policy question;
+//   - mailto:, tel: and the like are offered to the desktop's application
+//     for them, after a question (open_elsewhere.hpp);
+//   - file: and data: are dropped.
+// The rules are compiled once the window exists, and the first address is
+// loaded only when they are in place, so even it cannot leave.
+//
+// Behind the rules, the check also runs on the main frame's response and
+// redirect, where the engine tells the main frame apart: if the rules could
+// not be compiled, outside addresses are still handed out, though only once
+// their request is out. Requests for a new window never open one: they
+// become navigations of this web view and are checked before they are sent.
 
 #include "attachments.hpp"
 #include "glib_ptr.hpp"
+#include "main_frame_rules.hpp"
+#include "open_elsewhere.hpp"
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace shell::gtk {
 namespace {
+
+// WebKitGTK's code for a load stopped by a content blocker; its header names
+// no constant for it.
+constexpr int blocked_by_content_blocker = 104;
 
 struct NavigationState {
     NavigationCheck check;
@@ -29,6 +50,13 @@ struct NavigationState {
     // the address out a second time nor show anything. Cleared when the next
     // main-frame load starts. Only the main thread touches it.
     bool current_load_refused = false;
+    // The target of the latest redirect the engine asked about since the
+    // main-frame load started. A frame's redirect may be among them; only a
+    // main-frame load blocked by the rules ever reads it.
+    std::optional<std::string> redirect_target;
+    // The first address waits here until the rules are in place.
+    bool rules_ready = false;
+    std::optional<std::string> first_address;
 };
 
 // Each connection holds its own share of the state, so no notice can outlive
@@ -45,6 +73,8 @@ NavigationState& state_of(gpointer data) noexcept {
     return **static_cast<std::shared_ptr<NavigationState>*>(data);
 }
 
+constexpr char state_key[] = "sorvel-navigation-state";
+
 // Addresses the engine reports are its own serializations; one that our
 // parser refuses is not let through, and nothing is handed out for it.
 bool check_allows(NavigationState& state, const char* address) noexcept {
@@ -58,21 +88,74 @@ bool check_allows(NavigationState& state, const char* address) noexcept {
     }
 }
 
+std::optional<SchemeRoad> road_of(const char* address) noexcept {
+    GCharPtr scheme(address ? g_uri_parse_scheme(address) : nullptr);
+    if (!scheme)
+        return std::nullopt;
+    return scheme_road(scheme.get());
+}
+
+void offer(WebKitWebView* web_view, const char* address) noexcept {
+    try {
+        offer_to_open_elsewhere(GTK_WIDGET(web_view), address);
+    } catch (...) {
+        // Out of memory for the question: the page stays, nothing is opened.
+    }
+}
+
+// A main-frame load that will not take place, for `address`: true when it
+// went its road here (handed out, offered or dropped), false when it is the
+// engine's to report.
+bool take_road(WebKitWebView* web_view, NavigationState& state, const char* address) noexcept {
+    std::optional<SchemeRoad> road = road_of(address);
+    if (!road)
+        return false;
+    switch (*road) {
+    case SchemeRoad::web:
+        // The check hands out what it refuses; an address it lets in failed
+        // for a reason of its own, which is the engine's to show.
+        return !check_allows(state, address);
+    case SchemeRoad::desktop: offer(web_view, address); return true;
+    case SchemeRoad::refused: return true;   // never the window's document, and nothing to say
+    case SchemeRoad::engine: return false;
+    }
+    return false;
+}
+
 gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) noexcept {
     NavigationState& state = state_of(data);
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
-        // A middle click, "open in new window", a pop-up the page script did
-        // not catch: the address takes the road of a same-window navigation.
+        // A middle click, a named target, a pop-up the page script did not
+        // catch: the address takes the road of a same-window navigation,
+        // decided here before anything is sent.
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
         const char* address = webkit_uri_request_get_uri(request);
         webkit_policy_decision_ignore(decision);
-        if (address != nullptr && *address != '\0' && check_allows(state, address))
+        if (address == nullptr || *address == '\0')
+            return TRUE;
+        std::optional<SchemeRoad> road = road_of(address);
+        if (road == SchemeRoad::engine || (road == SchemeRoad::web && check_allows(state, address)))
             webkit_web_view_load_request(web_view, request);
+        else if (road != SchemeRoad::web)
+            take_road(web_view, state, address);
         return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        if (webkit_navigation_action_is_redirect(action)) {
+            const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            try {
+                state.redirect_target = target ? std::optional<std::string>(target) : std::nullopt;
+            } catch (...) {
+                state.redirect_target.reset();   // out of memory: a blocked redirect then shows nothing
+            }
+        }
+        return FALSE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
         auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
@@ -87,15 +170,16 @@ gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decisio
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
     default: return FALSE;
     }
 }
 
 void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) noexcept {
     NavigationState& state = state_of(data);
-    if (event == WEBKIT_LOAD_STARTED)
+    if (event == WEBKIT_LOAD_STARTED) {
         state.current_load_refused = false;
+        state.redirect_target.reset();
+    }
     if (event != WEBKIT_LOAD_REDIRECTED || state.current_load_refused)
         return;
     if (!check_allows(state, webkit_web_view_get_uri(web_view))) {
@@ -104,30 +188,134 @@ void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer da
     }
 }
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) noexcept {
+gboolean on_load_failed(WebKitWebView* web_view, WebKitLoadEvent, gchar* failing_uri, GError* error,
+                        gpointer data) noexcept {
     NavigationState& state = state_of(data);
-    // TRUE keeps the engine's error page away: the address went to the browser.
+    // TRUE keeps the engine's error page away: the address went its road.
     if (state.current_load_refused)
         return TRUE;
     // Cancellations show nothing and need no check.
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
         g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
         return FALSE;
-    if (check_allows(state, failing_uri))
-        return FALSE;
-    state.current_load_refused = true;
-    return TRUE;
+    const bool blocked = g_error_matches(error, WEBKIT_POLICY_ERROR, blocked_by_content_blocker);
+    // An outside site that cannot be reached still goes to the browser;
+    // an address of the portal is let through here and reported as the
+    // engine does.
+    if (take_road(web_view, state, failing_uri)) {
+        state.current_load_refused = true;
+        return TRUE;
+    }
+    // Blocked although the address it started from is let in: a redirect
+    // left for where the rules do not let it go.
+    if (blocked && state.redirect_target) {
+        std::string target = *std::exchange(state.redirect_target, std::nullopt);
+        if (take_road(web_view, state, target.c_str())) {
+            state.current_load_refused = true;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+struct RulesCompilation {
+    GObjectPtr<WebKitUserContentFilterStore> store;
+    GWeakRef web_view;
+    std::shared_ptr<NavigationState> state;
+    std::string identifier;
+    GBytesPtr source;
+    ~RulesCompilation() { g_weak_ref_clear(&web_view); }
+};
+
+// Names the compiled rules after their text (FNV-1a), so that rules compiled
+// by an earlier start are used as they are, and a build with other hosts
+// never finds stale ones.
+std::string rules_identifier(std::string_view rules) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (unsigned char c : rules)
+        hash = (hash ^ c) * 0x100000001b3u;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string("main-frame-rules-") + hex;
+}
+
+void install_rules(std::unique_ptr<RulesCompilation> compilation, WebKitUserContentFilter* filter) noexcept {
+    GObjectPtr<WebKitWebView> web_view(static_cast<WebKitWebView*>(g_weak_ref_get(&compilation->web_view)));
+    if (filter != nullptr) {
+        if (web_view)
+            webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(web_view.get()), filter);
+        webkit_user_content_filter_unref(filter);
+    }
+    // Rules that cannot be compiled (no room in the cache folder, an engine
+    // that refuses them) leave the window with the checks on the response
+    // and the redirect: the portal still opens, and outside addresses still
+    // go to the browser, though only once their request is out.
+    NavigationState& state = *compilation->state;
+    state.rules_ready = true;
+    if (web_view && state.first_address)
+        webkit_web_view_load_uri(web_view.get(), std::exchange(state.first_address, std::nullopt)->c_str());
+}
+
+void on_rules_compiled(GObject*, GAsyncResult* result, gpointer data) noexcept {
+    std::unique_ptr<RulesCompilation> compilation(static_cast<RulesCompilation*>(data));
+    GErrorPtr error;
+    WebKitUserContentFilter* filter =
+        webkit_user_content_filter_store_save_finish(compilation->store.get(), result, out_error(error));
+    install_rules(std::move(compilation), filter);
+}
+
+void on_rules_loaded(GObject*, GAsyncResult* result, gpointer data) noexcept {
+    std::unique_ptr<RulesCompilation> compilation(static_cast<RulesCompilation*>(data));
+    GErrorPtr error;
+    WebKitUserContentFilter* filter =
+        webkit_user_content_filter_store_load_finish(compilation->store.get(), result, out_error(error));
+    if (filter != nullptr) {
+        install_rules(std::move(compilation), filter);
+        return;
+    }
+    // Not compiled yet (a first start, a new build, an emptied cache).
+    RulesCompilation* owner = compilation.release();
+    webkit_user_content_filter_store_save(owner->store.get(), owner->identifier.c_str(), owner->source.get(), nullptr,
+                                          &on_rules_compiled, owner);
+}
+
+// Compiled rules live in the program's cache folder. Loading them takes a
+// few milliseconds where compiling takes tens, and the first load waits.
+void prepare_rules(WebKitWebView* web_view, const std::shared_ptr<NavigationState>& state,
+                   const AllowedHosts& allowed) {
+    GCharPtr folder(g_build_filename(g_get_user_cache_dir(), g_get_prgname(), "content-rules", nullptr));
+    const std::string rules = main_frame_rules(allowed);
+    auto* compilation = new RulesCompilation{adopt(webkit_user_content_filter_store_new(folder.get())),
+                                             {},
+                                             state,
+                                             rules_identifier(rules),
+                                             GBytesPtr(g_bytes_new(rules.data(), rules.size()))};
+    g_weak_ref_init(&compilation->web_view, web_view);
+    webkit_user_content_filter_store_load(compilation->store.get(), compilation->identifier.c_str(), nullptr,
+                                          &on_rules_loaded, compilation);
 }
 
 }   // namespace
 
-void attach_navigation_check(WebKitWebView* web_view, NavigationCheck check) {
+void attach_navigation_check(WebKitWebView* web_view, NavigationCheck check, const AllowedHosts& allowed_hosts) {
     if (!check)
         return;
     auto state = std::make_shared<NavigationState>(NavigationState{std::move(check)});
     connect_with_state<&on_decide_policy>(web_view, "decide-policy", state);
     connect_with_state<&on_load_changed>(web_view, "load-changed", state);
     connect_with_state<&on_load_failed>(web_view, "load-failed", state);
+    g_object_set_data_full(G_OBJECT(web_view), state_key, new std::shared_ptr<NavigationState>(state),
+                           [](gpointer data) { delete static_cast<std::shared_ptr<NavigationState>*>(data); });
+    prepare_rules(web_view, state, allowed_hosts);
+}
+
+void load_first_address(WebKitWebView* web_view, const std::string& address) {
+    auto* state = static_cast<std::shared_ptr<NavigationState>*>(g_object_get_data(G_OBJECT(web_view), state_key));
+    if (state != nullptr && !(*state)->rules_ready) {
+        (*state)->first_address = address;
+        return;
+    }
+    webkit_web_view_load_uri(web_view, address.c_str());
 }
 
 }   // namespace shell::gtk

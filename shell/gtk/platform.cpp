@@ -2,6 +2,7 @@
 // the images embedded in the executable.
 
 #include "glib_ptr.hpp"
+#include "hand_off_limit.hpp"
 #include "shell/platform.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -22,6 +23,15 @@ void on_default_handler_launched(GObject*, GAsyncResult* result, gpointer) noexc
 
 }   // namespace
 
+namespace gtk {
+
+bool may_hand_off() noexcept {
+    static HandOffLimit limit;
+    return limit.admit(HandOffLimit::Clock::now());
+}
+
+}   // namespace gtk
+
 Status open_in_default_handler(std::string_view address) {
     std::string uri(address);
     if (uri.find('\0') != std::string::npos)
@@ -29,6 +39,11 @@ Status open_in_default_handler(std::string_view address) {
     gtk::GCharPtr scheme(g_uri_parse_scheme(uri.c_str()));
     if (!scheme)
         return Error{"the address has no scheme"};
+    // Beyond the limit the address is dropped here, and nothing is shown: a
+    // page that sets off this many hand-offs at once is not something the
+    // student asked for one by one.
+    if (!gtk::may_hand_off())
+        return Error{"too many addresses handed out in a short time"};
     // GIO finds the handler for x-scheme-handler/<scheme> and starts it
     // without a shell, the address quoted as one argument of its command line.
     g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, &on_default_handler_launched, nullptr);

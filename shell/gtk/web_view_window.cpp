@@ -8,6 +8,7 @@
 
 #include "attachments.hpp"
 #include "glib_ptr.hpp"
+#include "window_features.hpp"
 
 #include <gtk/gtk.h>
 
@@ -98,12 +99,26 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     auto content_manager = content_manager_with_scripts(description);
     auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                                   "user-content-manager", content_manager.get(), nullptr));
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web_view));
+    // Bars for notices and prompts sit above the web view, which fills the rest.
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* bars = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(column), bars, FALSE, FALSE, 0);
+    gtk_box_pack_end(GTK_BOX(column), GTK_WIDGET(web_view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window), column);
+    const WindowParts parts{GTK_WINDOW(window), web_view, GTK_BOX(bars)};
 
     // Every signal of the web view is wired here, and each attachment's state
-    // is owned by the web view.
-    attach_navigation_check(web_view, std::move(description.navigation_check));
+    // is owned by the web view. The navigation check connects first: the
+    // page for unreachable addresses only sees the failures it lets through.
+    attach_navigation_check(web_view, std::move(description.navigation_check), description.navigation_allowed_hosts);
     attach_download_handler(web_view, std::move(description.download_handler));
+    attach_unreachable_pages(parts, description.keeps_address);
+    attach_crash_recovery(parts);
+    attach_find_bar(parts);
+    attach_browser_keys(parts);
+    attach_print_dialog(parts);
+    attach_sign_in_prompts(parts, description.keeps_address);
+    end_on_close_request(window);
 
     g_signal_connect_data(
         window, "destroy", G_CALLBACK(on_window_destroyed), new ClosedNotice{std::move(on_closed)},
@@ -112,8 +127,9 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     if (description.centred)
         centre_on_primary_work_area(GTK_WINDOW(window), description.inner_size.value_or(LogicalSize{}));
 
-    webkit_web_view_load_uri(web_view, description.first_address.href().c_str());
+    load_first_address(web_view, description.first_address.href());
     gtk_widget_show_all(window);
+    gtk_widget_grab_focus(GTK_WIDGET(web_view));
     return window;
 }
 

@@ -121,6 +121,21 @@ class Home:
                     "x-scheme-handler/http=sorvel-test-browser.desktop\n"
                     "x-scheme-handler/https=sorvel-test-browser.desktop\n")
 
+    def add_scheme_handler(self, scheme, name):
+        """Makes a recording application, called `name`, the desktop's
+        handler for scheme:; its launches are read back by handler_launches."""
+        desktop_file = f"sorvel-test-{scheme}.desktop"
+        log = os.path.join(self.root, f"handler-{scheme}.log")
+        with open(os.path.join(self.data, "applications", desktop_file), "w") as f:
+            f.write(f"[Desktop Entry]\nType=Application\nName={name}\n"
+                    f"Exec={sys.executable} {os.path.join(HERE, 'record_browser.py')} {log} %u\n"
+                    f"MimeType=x-scheme-handler/{scheme};\n")
+        with open(os.path.join(self.config, "mimeapps.list"), "a") as f:
+            f.write(f"x-scheme-handler/{scheme}={desktop_file}\n")
+
+    def handler_launches(self, scheme):
+        return self._read_launches(os.path.join(self.root, f"handler-{scheme}.log"))
+
     def env(self):
         return {
             "HOME": self.root,
@@ -133,8 +148,12 @@ class Home:
         }
 
     def browser_launches(self):
+        return self._read_launches(self.browser_log)
+
+    @staticmethod
+    def _read_launches(path):
         try:
-            with open(self.browser_log) as f:
+            with open(path) as f:
                 return [json.loads(line) for line in f if line.strip()]
         except FileNotFoundError:
             return []
@@ -226,9 +245,11 @@ class Program:
 
 class Portal:
     """The fixture portal on 127.0.0.1: routes that tests register, a log of
-    every request, and /__report, where fixture pages post what they saw."""
+    every request, and /__report, where fixture pages post what they saw.
+    On another loopback address and port 0 (any free port) the same server
+    plays an outside site; `origin` is where it listens."""
 
-    def __init__(self, port=FIXTURE_PORT):
+    def __init__(self, port=FIXTURE_PORT, address="127.0.0.1"):
         self.routes = {}
         self.requests = []
         self.reports = []
@@ -277,12 +298,13 @@ class Portal:
         deadline = time.monotonic() + 180
         while True:
             try:
-                self.server = Server(("127.0.0.1", port), Handler)
+                self.server = Server((address, port), Handler)
                 break
             except OSError as error:
                 if error.errno != errno.EADDRINUSE or time.monotonic() > deadline:
                     raise
                 time.sleep(0.5)
+        self.origin = f"http://{address}:{self.server.server_address[1]}"
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 

@@ -211,14 +211,11 @@ class LocalOrigin(ProgramTestCase):
             var posted = 'no handler';
             try { window.webkit.messageHandlers.sorvel.postMessage('x'); posted = 'posted'; } catch (e) {}
             report('globals', {webkit: typeof window.webkit, external: typeof window.external,
-                               tauri: typeof window.__TAURI__, ipc: typeof window.ipc, own: own,
-                               bindings: bindings, posted: posted});"""
+                               own: own, bindings: bindings, posted: posted});"""
         portal.page("/sorvel/", portal_page("portal", script=probe))
         self.start()
         seen = portal.wait_for_report(lambda r: r["kind"] == "globals")
         self.assertEqual(seen["webkit"], "undefined")
-        self.assertEqual(seen["tauri"], "undefined")
-        self.assertEqual(seen["ipc"], "undefined")
         self.assertEqual(seen["posted"], "no handler")
         self.assertEqual(seen["bindings"], [], f"globals of the page: {seen['own']}")
 

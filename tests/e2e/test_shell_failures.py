@@ -5,7 +5,7 @@ import os
 import subprocess
 import unittest
 
-from harness import Home, XServer
+from harness import Home, XServer, wait_until
 
 PROBE = os.environ.get("SORVEL_SHELL_FAILURE_PROBE", "")
 
@@ -26,6 +26,10 @@ class SetUpFailure(unittest.TestCase):
         env.pop("WAYLAND_DISPLAY", None)
         return subprocess.run([PROBE, mode], env=env, capture_output=True, timeout=60)
 
+    def probe_windows(self):
+        # xdotool prints the ids of the windows it finds, one a line.
+        return self.xserver.x("xdotool", "search", "--name", "^probe$").split()
+
     def test_each_failure_ends_with_101_and_its_description(self):
         cases = {
             "error": "error while running Probe: the probe's set-up step refused",
@@ -37,8 +41,13 @@ class SetUpFailure(unittest.TestCase):
                 result = self.run_probe(mode)
                 self.assertEqual(result.returncode, 101)
                 self.assertEqual(result.stderr.decode().splitlines(), [message])
-                # The process is gone, and with it every window it had.
-                self.assertNotIn("probe", self.xserver.x("xdotool", "search", "--name", "probe"))
+                # The process is gone, and with it every window it had: no
+                # window of the probe's title is left on the display once
+                # the server has seen the client go.
+                try:
+                    wait_until(lambda: not self.probe_windows(), timeout=5, what="the probe's windows to go")
+                except AssertionError:
+                    self.fail(f"windows left behind: {self.probe_windows()}")
 
 
 if __name__ == "__main__":

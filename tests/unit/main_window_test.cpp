@@ -45,6 +45,11 @@ TEST(SetUpMainWindow, DescribesTheMainWindowOnThePortal) {
     EXPECT_EQ(window.min_inner_width, 900);
     EXPECT_EQ(window.min_inner_height, 600);
     EXPECT_TRUE(window.centred);
+    // The shell's own question about addresses follows the same allow-list.
+    ASSERT_TRUE(window.keeps_address);
+    EXPECT_TRUE(window.keeps_address(window.first_address));
+    EXPECT_TRUE(window.keeps_address(*url::parse("https://accounts.google.com/signin")));
+    EXPECT_FALSE(window.keeps_address(*url::parse("https://example.com/")));
 }
 
 TEST(SetUpMainWindow, GoesOnWithoutADownloadsFolder) {

@@ -117,7 +117,7 @@ TEST(Resources, AMissingIconIsLeftOutNotACrash) {
     EXPECT_EQ(icon.front().width, 32);
 }
 
-TEST(PackagedContext, CarriesTheIdentityAndGrantsNothing) {
+TEST(PackagedContext, CarriesTheIdentityAndTheIcons) {
     shell::Context context = sorvel::packaged_context();
     EXPECT_EQ(context.identity.product_name, "Sorvel");
     EXPECT_EQ(context.identity.version, "1.0.2");
@@ -126,7 +126,6 @@ TEST(PackagedContext, CarriesTheIdentityAndGrantsNothing) {
     EXPECT_EQ(context.identity.authors, "");
     EXPECT_EQ(context.identity.description, "");
     EXPECT_EQ(context.default_window_icon.size(), sorvel::resource_paths::window_icons.size());
-    EXPECT_EQ(context.permissions, shell::Permissions{});
 }
 
 TEST(PackagedContext, ServesTheConnectingPageAtTheRootAndIndexOnly) {

@@ -1,11 +1,12 @@
-// Loading the web-platform-tests URL data from ../shared/wpt-url/ (the path
-// comes from the build as SORVEL_WPT_URL_DIR). Where the folder is missing
-// the data tests skip, except under CI, where they fail.
+// Loading the URL conformance data kept in tests/url/data/ (the folder comes
+// from the build as SORVEL_URL_DATA_DIR): one JSON array a line, one line a
+// case; scripts/import-wpt-url.py writes it and describes each file's
+// columns. The data is part of the project, so a missing or unreadable file
+// fails the test instead of skipping it.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -15,13 +16,8 @@
 
 namespace sorvel_test {
 
-inline bool running_under_ci() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
-
-inline std::string wpt_path(const std::string& name) {
-    return std::string(SORVEL_WPT_URL_DIR) + "/" + name;
+inline std::string data_path(const std::string& name) {
+    return std::string(SORVEL_URL_DATA_DIR) + "/" + name;
 }
 
 inline std::optional<std::string> read_file(const std::string& path) {
@@ -33,21 +29,35 @@ inline std::optional<std::string> read_file(const std::string& path) {
     return ss.str();
 }
 
-// Reads and parses one data file into `out`. Returns false when the test
-// should stop; then it has already skipped (no data, not CI) or failed.
-#define SORVEL_LOAD_WPT(name, out)                                                                                     \
+// Every line of the file parsed as one case; an error names the line.
+inline std::optional<std::vector<Json>> read_cases(const std::string& name, std::string& error) {
+    const auto text = read_file(data_path(name));
+    if (!text) {
+        error = "cannot read " + data_path(name);
+        return std::nullopt;
+    }
+    std::vector<Json> cases;
+    std::istringstream lines(*text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        JsonReader reader(line);
+        auto value = reader.parse_document();
+        if (!value || value->type != Json::Type::kArray || value->array.size() < 2) {
+            error = name + ":" + std::to_string(number) + ": not a case: " + reader.error();
+            return std::nullopt;
+        }
+        cases.push_back(std::move(*value));
+    }
+    return cases;
+}
+
+// Loads `name` into `out` (a std::vector<Json>), or fails the test.
+#define SORVEL_LOAD_CASES(name, out)                                                                                   \
     do {                                                                                                               \
-        const auto text_ = ::sorvel_test::read_file(::sorvel_test::wpt_path(name));                                    \
-        if (!text_) {                                                                                                  \
-            if (::sorvel_test::running_under_ci())                                                                     \
-                FAIL() << "CI=true but " << ::sorvel_test::wpt_path(name) << " is missing";                            \
-            GTEST_SKIP() << "web-platform-tests URL data not found at " << ::sorvel_test::wpt_path(name);              \
-        }                                                                                                              \
-        ::sorvel_test::JsonReader reader_(*text_);                                                                     \
-        auto doc_ = reader_.parse_document();                                                                          \
-        ASSERT_TRUE(doc_.has_value()) << name << ": " << reader_.error();                                              \
-        ASSERT_EQ(doc_->type, ::sorvel_test::Json::Type::kArray) << name;                                              \
-        (out) = std::move(*doc_);                                                                                      \
+        std::string error_;                                                                                            \
+        auto cases_ = ::sorvel_test::read_cases(name, error_);                                                         \
+        ASSERT_TRUE(cases_.has_value()) << error_;                                                                     \
+        (out) = std::move(*cases_);                                                                                    \
     } while (0)
 
 // Shows a string with its non-printable and non-ASCII bytes escaped, for

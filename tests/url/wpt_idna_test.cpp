@@ -1,4 +1,4 @@
-// toascii.json and IdnaTestV2.json, each host put through the whole parser as
+// The host cases (toascii and IdnaTestV2), each host put through the whole parser as
 // "https://" + input + "/x" (as the web-platform-tests do): an expected null
 // must fail, anything else must come back as host and hostname, with the
 // path untouched.
@@ -18,7 +18,7 @@ namespace {
 using sorvel_test::Json;
 using sorvel_test::show;
 
-// Case counts of the checked-in data files (objects, comments left out).
+// Case counts of data/toascii.jsonl and data/idna_test_v2.jsonl.
 constexpr int kToAsciiCases = 87;
 constexpr int kIdnaTestV2Cases = 2671;
 
@@ -41,19 +41,18 @@ std::string check_host_case(const std::string& input, const Json& output) {
     return "";
 }
 
-Outcome run_host_cases(const Json& data) {
+// Each case is [input, output], output null where the host must fail.
+Outcome run_host_cases(const std::vector<Json>& data) {
     Outcome o;
-    for (const Json& c : data.array) {
-        if (!c.is_object())
-            continue;
-        const std::string& input = c.find("input")->string;
+    for (const Json& c : data) {
+        const std::string& input = c.array[0].string;
         if (input.empty()) {
             // "https:///x" has no host to test; the URL API tests skip it too.
             ++o.skipped;
             continue;
         }
         ++o.ran;
-        std::string why = check_host_case(input, *c.find("output"));
+        std::string why = check_host_case(input, c.array[1]);
         if (!why.empty())
             o.failures.emplace(input, std::move(why));
     }
@@ -125,19 +124,19 @@ void expect_only_known_failures(const std::string& file, const Outcome& o) {
 }
 
 TEST(WptToAscii, PassesExceptKnownFailures) {
-    Json data;
-    SORVEL_LOAD_WPT("toascii.json", data);
+    std::vector<Json> data;
+    SORVEL_LOAD_CASES("toascii.jsonl", data);
     const Outcome o = run_host_cases(data);
-    EXPECT_EQ(o.ran + o.skipped, kToAsciiCases) << "number of cases read from toascii.json";
-    expect_only_known_failures("toascii.json", o);
+    EXPECT_EQ(o.ran + o.skipped, kToAsciiCases) << "number of cases read from toascii.jsonl";
+    expect_only_known_failures("toascii.jsonl", o);
 }
 
 TEST(WptIdnaTestV2, PassesExceptKnownFailures) {
-    Json data;
-    SORVEL_LOAD_WPT("IdnaTestV2.json", data);
+    std::vector<Json> data;
+    SORVEL_LOAD_CASES("idna_test_v2.jsonl", data);
     const Outcome o = run_host_cases(data);
-    EXPECT_EQ(o.ran + o.skipped, kIdnaTestV2Cases) << "number of cases read from IdnaTestV2.json";
-    expect_only_known_failures("IdnaTestV2.json", o);
+    EXPECT_EQ(o.ran + o.skipped, kIdnaTestV2Cases) << "number of cases read from idna_test_v2.jsonl";
+    expect_only_known_failures("idna_test_v2.jsonl", o);
 }
 
 }   // namespace

@@ -1,5 +1,6 @@
 """The main window under Wine, at 100 % and at 150 %: title, client size,
-minimum size, centring and icon, read from outside by window_inspector.exe;
+minimum size and centring, read from outside by window_inspector.exe, and
+the icon as Wine hands it to the X server;
 closing it ends the program with status 0."""
 import unittest
 
@@ -15,6 +16,7 @@ class MainWindow(unittest.TestCase):
         program = wine.start(wine.PROGRAM)
         try:
             window = wine.inspect()
+            icon_sizes = wine.x_icon_sizes(wine.window_title())
         finally:
             wine.close()
             status, _, err = wine.finish(program)
@@ -37,7 +39,8 @@ class MainWindow(unittest.TestCase):
         width, height = window["client_at_3000x1"]
         self.assertEqual(height, scaled(600))
         self.assertGreater(width, scaled(900))
-        self.assertEqual(window["icon"], [window["standard_icon"]] * 2)
+        # The icon group's image at the system's icon size is the window's icon.
+        self.assertIn([window["standard_icon"]] * 2, icon_sizes)
 
     def test_at_96_dpi(self):
         self.check_at(96)

@@ -4,7 +4,7 @@
 //   window_inspector inspect CLASS   waits (up to 60 s) for a visible window
 //                                    of the class and prints one JSON line:
 //                                    title, DPI, client size, window and work
-//                                    area rectangles, the class icon's size,
+//                                    area rectangles, the system's icon size,
 //                                    then the client sizes left after asking
 //                                    for a 1 x 1 window and for a window only
 //                                    1 pixel high
@@ -60,18 +60,6 @@ HWND wait_for_window(const std::wstring& class_name) {
     return nullptr;
 }
 
-std::string icon_size(HWND window) {
-    auto icon = reinterpret_cast<HICON>(GetClassLongPtrW(window, GCLP_HICON));
-    ICONINFO parts{};
-    if (icon == nullptr || !GetIconInfo(icon, &parts))
-        return "null";
-    shell::win32::UniqueBitmap colour(parts.hbmColor), mask(parts.hbmMask);
-    BITMAP shape{};
-    if (!colour || GetObjectW(colour.get(), sizeof shape, &shape) == 0)
-        return "\"monochrome\"";
-    return "[" + std::to_string(shape.bmWidth) + "," + std::to_string(shape.bmHeight) + "]";
-}
-
 RECT client_after_resize(HWND window, int width, int height) {
     SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     Sleep(200);
@@ -88,15 +76,14 @@ int inspect(HWND window) {
     GetWindowRect(window, &outer);
     MONITORINFO monitor{.cbSize = sizeof(MONITORINFO)};
     GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    const std::string icon = icon_size(window);
     const RECT smallest = client_after_resize(window, 1, 1);
     const RECT low = client_after_resize(window, 3000, 1);
     std::printf("{\"title\": %s, \"dpi\": %u, \"client\": %s, \"window\": %s, \"work\": %s, \"monitor\": %s, "
-                "\"icon\": %s, \"standard_icon\": %d, \"client_at_1x1\": %s, \"client_at_3000x1\": %s}\n",
+                "\"standard_icon\": %d, \"client_at_1x1\": %s, \"client_at_3000x1\": %s}\n",
                 json_string(to_utf8(title)).c_str(), shell::win32::dpi_for_window(window), json_size(client).c_str(),
                 json_rect(outer).c_str(), json_rect(monitor.rcWork).c_str(), json_rect(monitor.rcMonitor).c_str(),
-                icon.c_str(), GetSystemMetrics(SM_CXICON) > 0 ? GetSystemMetrics(SM_CXICON) : 32,
-                json_size(smallest).c_str(), json_size(low).c_str());
+                GetSystemMetrics(SM_CXICON) > 0 ? GetSystemMetrics(SM_CXICON) : 32, json_size(smallest).c_str(),
+                json_size(low).c_str());
     return 0;
 }
 

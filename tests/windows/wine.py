@@ -73,3 +73,26 @@ def wait_until(predicate, timeout=30.0, what="condition"):
         if time.monotonic() > deadline:
             raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
         time.sleep(0.1)
+
+
+def x_icon_sizes(title):
+    """The image sizes in _NET_WM_ICON of the X window Wine made for the
+    window with this title: Wine hands the window's icon to X there."""
+    environment = env()
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], env=environment, capture_output=True, check=True).stdout
+    ids = [line.split()[0] for line in tree.decode("utf-8", "replace").splitlines()
+           if f'"{title}"' in line]
+    sizes = []
+    for window_id in ids:
+        text = subprocess.run(["xprop", "-id", window_id, "-f", "_NET_WM_ICON", "32c", " = $0+\\n", "_NET_WM_ICON"],
+                              env=environment, capture_output=True,
+                              text=True).stdout
+        if "=" not in text:
+            continue
+        numbers = [int(n) for n in text.split("=", 1)[1].replace(",", " ").split()]
+        at = 0
+        while at + 2 <= len(numbers):
+            width, height = numbers[at], numbers[at + 1]
+            sizes.append([width, height])
+            at += 2 + width * height
+    return sizes

@@ -30,6 +30,21 @@ struct DocumentStartScript {
 // go on, false cancels it and the window stays on its page.
 using NavigationCheck = std::function<bool(const url::Url& target)>;
 
+// The hosts whose http and https addresses the navigation check lets into
+// the window: a host equal to one of `exact`, or ending with one of
+// `suffixes`. The check answers false for every other web address. Knowing
+// them, the shell can stop such a load of the main document before its
+// request is sent, instead of asking the check once the request is out.
+struct AllowedHosts {
+    std::vector<std::string> exact;
+    std::vector<std::string> suffixes;
+};
+
+// Whether the window shows this address itself, asked without any side
+// effect: the shell uses it to decide whose load failures, permission
+// requests and sign-in prompts it answers. Safe to call at any time.
+using KeepsAddress = std::function<bool(const url::Url& address)>;
+
 // The web view, as seen from a download handler.
 class Webview {
   public:
@@ -65,6 +80,8 @@ struct WindowDescription {
     bool centred = false;
     std::vector<DocumentStartScript> document_start_scripts;
     NavigationCheck navigation_check;
+    AllowedHosts navigation_allowed_hosts;   // the check's own list; empty without a check
+    KeepsAddress keeps_address;              // empty: the window keeps no address as its own
     DownloadNoticeHandler download_handler;
 };
 

@@ -14,7 +14,8 @@ class WindowBuilder {
     WindowBuilder& min_inner_size(int width, int height);
     WindowBuilder& centred();
     WindowBuilder& document_start_script(std::string source, bool main_frame_only);
-    WindowBuilder& on_navigation(NavigationCheck check);
+    WindowBuilder& on_navigation(NavigationCheck check, AllowedHosts allowed_hosts);
+    WindowBuilder& keeps_addresses(KeepsAddress check);
     WindowBuilder& on_download(DownloadNoticeHandler handler);
 
     Result<WindowHandle> build() &&;

@@ -1,0 +1,82 @@
+#pragma once
+// The shell's own texts shown to the student, in UTF-8: the only file of the
+// shell with bytes outside ASCII. Each part below stands on its own.
+
+#include <string_view>
+
+namespace shell::gtk::texts {
+
+// Unicode isolates: a name or an address written left to right keeps its own
+// order inside an Arabic sentence.
+inline constexpr std::string_view first_strong_isolate = "\u2068";
+inline constexpr std::string_view left_to_right_isolate = "\u2066";
+inline constexpr std::string_view pop_directional_isolate = "\u2069";
+
+// Opening an address of another kind (mail, telephone, an application's own
+// links) with the desktop's application for it: "Do you want to open this
+// link with «<application>»?", the address beneath, and the two answers.
+inline constexpr std::string_view open_elsewhere_question_start = "هل تريد فتح هذا الرابط باستخدام «";
+inline constexpr std::string_view open_elsewhere_question_end = "»؟";
+inline constexpr std::string_view open_elsewhere_yes = "فتح";
+inline constexpr std::string_view open_elsewhere_no = "إلغاء";
+
+// --- The window's own pages, bars and prompts --------------------------------
+
+// The page shown when a page of the window cannot be reached. Each failure
+// has a heading and an explanation; "{host}" stands for the host asked for.
+struct UnreachableWording {
+    std::string_view heading;
+    std::string_view explanation;
+};
+inline constexpr UnreachableWording unreachable_offline{
+    "لا يوجد اتصال بالإنترنت",
+    "جهازك غير متصل بالشبكة الآن. تأكد من الإنترنت، وستُعاد المحاولة تلقائيًا عند عودة الاتصال."};
+inline constexpr UnreachableWording unreachable_dns{"تعذّر العثور على الموقع",
+                                                    "لم يُعثر على عنوان الخادم {host}. تأكد من اتصالك بالإنترنت."};
+inline constexpr UnreachableWording unreachable_refused{
+    "رفض الخادم الاتصال", "الخادم {host} لا يستقبل الاتصالات الآن، وقد يكون متوقفًا مؤقتًا."};
+inline constexpr UnreachableWording unreachable_timed_out{"انتهت مهلة الاتصال",
+                                                          "استغرق الخادم {host} وقتًا طويلًا دون أن يرد."};
+inline constexpr UnreachableWording unreachable_other{"تعذّر الاتصال بالموقع",
+                                                      "انقطع الاتصال بالخادم {host} قبل أن تكتمل الصفحة."};
+inline constexpr UnreachableWording unreachable_tls{
+    "الاتصال غير آمن", "شهادة الأمان التي قدّمها الخادم {host} غير صالحة، فلم تُفتح الصفحة حمايةً لبياناتك. "
+                       "لا يمكن تجاوز هذا التحذير."};
+inline constexpr std::string_view unreachable_page_title = "تعذّر فتح الصفحة";
+inline constexpr std::string_view unreachable_retry = "إعادة المحاولة";
+inline constexpr std::string_view unreachable_automatic_retry = "ستُعاد المحاولة تلقائيًا.";
+
+// The bar shown after the page's process stopped.
+inline constexpr std::string_view crash_notice = "توقفت الصفحة عن العمل بشكل غير متوقع.";
+inline constexpr std::string_view crash_reloading = "توقفت الصفحة عن العمل بشكل غير متوقع، وتجري إعادة تحميلها.";
+inline constexpr std::string_view crash_reload = "إعادة التحميل";
+
+// The find bar.
+inline constexpr std::string_view find_placeholder = "ابحث في الصفحة";
+inline constexpr std::string_view find_previous = "السابق";
+inline constexpr std::string_view find_next = "التالي";
+inline constexpr std::string_view find_close = "إغلاق";
+inline constexpr std::string_view find_no_match = "لا توجد نتائج";
+inline constexpr std::string_view find_match_count = "عدد النتائج: {count}";
+
+// Permission prompts: "{host}" is the site asking, "{what}" what it asks for.
+inline constexpr std::string_view permission_question = "يطلب الموقع {host} {what}.";
+inline constexpr std::string_view permission_camera = "استخدام الكاميرا";
+inline constexpr std::string_view permission_microphone = "استخدام الميكروفون";
+inline constexpr std::string_view permission_camera_and_microphone = "استخدام الكاميرا والميكروفون";
+inline constexpr std::string_view permission_screen = "مشاركة الشاشة";
+inline constexpr std::string_view permission_notifications = "عرض الإشعارات";
+inline constexpr std::string_view permission_location = "معرفة موقعك الجغرافي";
+inline constexpr std::string_view permission_allow = "سماح";
+inline constexpr std::string_view permission_deny = "رفض";
+
+// The sign-in dialog of a page that asks for a user name and password.
+inline constexpr std::string_view sign_in_title = "تسجيل الدخول";
+inline constexpr std::string_view sign_in_question = "يطلب الموقع {host} اسم المستخدم وكلمة المرور.";
+inline constexpr std::string_view sign_in_realm = "رسالة الموقع: {realm}";
+inline constexpr std::string_view sign_in_user = "اسم المستخدم";
+inline constexpr std::string_view sign_in_password = "كلمة المرور";
+inline constexpr std::string_view sign_in_accept = "دخول";
+inline constexpr std::string_view sign_in_cancel = "إلغاء";
+
+}   // namespace shell::gtk::texts

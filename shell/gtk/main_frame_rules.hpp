@@ -1,0 +1,30 @@
+#pragma once
+// What may replace the window's document, in two forms: the roads an address
+// takes by its scheme, and the engine's content-blocker rules that stop every
+// other load of the main document before its request is sent. Plain C++, so
+// that a test can hold the rules to the navigation check's own answers.
+
+#include "shell/window.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace shell::gtk {
+
+enum class SchemeRoad {
+    web,       // http and https: the navigation check decides
+    engine,    // the engine's own (the local origin, about:, blob:, javascript:): left to it
+    refused,   // file: and data: never become the window's document
+    desktop,   // any other scheme: the desktop's handler may open it, after the student agrees
+};
+
+SchemeRoad scheme_road(std::string_view scheme) noexcept;
+
+// The rules as the engine's JSON: every main-document load is blocked unless
+// it is a web address of an allowed host or has a scheme of the engine's own.
+// The patterns match the engine's serialization of an address, which writes
+// user information and a port before or after the host, so both are allowed
+// for there; the host itself must match in full.
+std::string main_frame_rules(const AllowedHosts& allowed);
+
+}   // namespace shell::gtk

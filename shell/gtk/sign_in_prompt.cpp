@@ -1,0 +1,151 @@
+// User name and password requests (HTTP authentication).
+//
+// The engine asks for every resource of every frame, and says neither which
+// frame asks nor why; its own dialog would let any embedded site put up a
+// sign-in box over the portal under a realm of its choosing. So only the
+// main frame's own load of an address the window keeps gets a dialog: the
+// request must arrive while that load is on its way and come from its host
+// and port. The dialog is Arabic, names the host asking (the realm is only
+// quoted), and is modal on the window. Everything else is refused without a
+// word. Requests of the desktop's proxy come from the student's own network
+// settings, not from a page, and get the dialog too.
+
+#include "arabic_texts.hpp"
+#include "glib_ptr.hpp"
+#include "window_features.hpp"
+
+#include <string>
+
+namespace shell::gtk {
+namespace {
+
+struct SignIn {
+    GtkWindow* window = nullptr;
+    KeepsAddress keeps;
+    bool main_load_on_its_way = false;
+};
+
+struct Answer {
+    GObjectPtr<WebKitAuthenticationRequest> request;
+    GtkWidget* user = nullptr;
+    GtkWidget* password = nullptr;
+    bool answered = false;
+};
+
+std::string port_of(const url::Url& address) {
+    if (!address.port().empty())
+        return std::string(address.port());
+    return address.scheme() == "https" ? "443" : "80";
+}
+
+bool from_the_main_load(const SignIn& sign_in, WebKitWebView* web_view, WebKitAuthenticationRequest* request) {
+    if (webkit_authentication_request_is_for_proxy(request))
+        return true;
+    if (!sign_in.main_load_on_its_way)
+        return false;
+    std::optional<url::Url> main = kept_web_address(sign_in.keeps, webkit_web_view_get_uri(web_view));
+    const char* host = webkit_authentication_request_get_host(request);
+    return main && host != nullptr && main->hostname() == host &&
+           port_of(*main) == std::to_string(webkit_authentication_request_get_port(request));
+}
+
+void on_response(GtkDialog* dialog, gint response, gpointer data) noexcept {
+    auto& answer = *static_cast<Answer*>(data);
+    answer.answered = true;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        WebKitCredential* credential =
+            webkit_credential_new(gtk_entry_get_text(GTK_ENTRY(answer.user)),
+                                  gtk_entry_get_text(GTK_ENTRY(answer.password)), WEBKIT_CREDENTIAL_PERSISTENCE_NONE);
+        webkit_authentication_request_authenticate(answer.request.get(), credential);
+        webkit_credential_free(credential);
+    } else {
+        webkit_authentication_request_cancel(answer.request.get());
+    }
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+void add_row(GtkGrid* grid, int row, std::string_view label, GtkWidget* entry) {
+    GtkWidget* caption = gtk_label_new(std::string(label).c_str());
+    gtk_widget_set_halign(caption, GTK_ALIGN_START);
+    gtk_grid_attach(grid, caption, 0, row, 1, 1);
+    gtk_widget_set_hexpand(entry, TRUE);
+    gtk_grid_attach(grid, entry, 1, row, 1, 1);
+}
+
+void show_dialog(GtkWindow* window, WebKitAuthenticationRequest* request) {
+    auto* answer =
+        new Answer{GObjectPtr<WebKitAuthenticationRequest>(WEBKIT_AUTHENTICATION_REQUEST(g_object_ref(request)))};
+    GtkWidget* dialog =
+        gtk_dialog_new_with_buttons(std::string(texts::sign_in_title).c_str(), window,
+                                    static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                    std::string(texts::sign_in_cancel).c_str(), GTK_RESPONSE_CANCEL,
+                                    std::string(texts::sign_in_accept).c_str(), GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+
+    const char* host = webkit_authentication_request_get_host(request);
+    // The host in its own direction, so that its dots and port stay in place.
+    const std::string host_text = std::string("\u2066") + (host ? host : "") + "\u2069";
+    GtkWidget* grid = gtk_grid_new();
+    gtk_grid_set_row_spacing(GTK_GRID(grid), 8);
+    gtk_grid_set_column_spacing(GTK_GRID(grid), 12);
+    gtk_container_set_border_width(GTK_CONTAINER(grid), 12);
+    GtkWidget* question = gtk_label_new(fill(texts::sign_in_question, "{host}", host_text).c_str());
+    gtk_label_set_line_wrap(GTK_LABEL(question), TRUE);
+    gtk_grid_attach(GTK_GRID(grid), question, 0, 0, 2, 1);
+    int row = 1;
+    if (const char* realm = webkit_authentication_request_get_realm(request); realm != nullptr && *realm != '\0') {
+        GtkWidget* quoted = gtk_label_new(fill(texts::sign_in_realm, "{realm}", realm).c_str());
+        gtk_label_set_line_wrap(GTK_LABEL(quoted), TRUE);
+        gtk_grid_attach(GTK_GRID(grid), quoted, 0, row++, 2, 1);
+    }
+    answer->user = gtk_entry_new();
+    answer->password = gtk_entry_new();
+    gtk_entry_set_visibility(GTK_ENTRY(answer->password), FALSE);
+    gtk_entry_set_activates_default(GTK_ENTRY(answer->user), TRUE);
+    gtk_entry_set_activates_default(GTK_ENTRY(answer->password), TRUE);
+    add_row(GTK_GRID(grid), row++, texts::sign_in_user, answer->user);
+    add_row(GTK_GRID(grid), row, texts::sign_in_password, answer->password);
+    gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), grid);
+
+    g_signal_connect(dialog, "response", G_CALLBACK(on_response), answer);
+    // Gone without an answer (the window closed under it): the load is told no.
+    g_signal_connect_data(
+        dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) noexcept {
+            auto* left = static_cast<Answer*>(data);
+            if (!left->answered)
+                webkit_authentication_request_cancel(left->request.get());
+        }),
+        answer, [](gpointer data, GClosure*) { delete static_cast<Answer*>(data); }, G_CONNECT_DEFAULT);
+    lay_out_right_to_left(dialog);
+    gtk_widget_show_all(dialog);
+}
+
+gboolean on_authenticate(WebKitWebView* web_view, WebKitAuthenticationRequest* request, gpointer data) noexcept {
+    auto& sign_in = *static_cast<SignIn*>(data);
+    try {
+        if (from_the_main_load(sign_in, web_view, request)) {
+            show_dialog(sign_in.window, request);
+            return TRUE;
+        }
+    } catch (...) {
+        // Out of memory while building the dialog: refused like a stranger's request.
+    }
+    webkit_authentication_request_cancel(request);
+    return TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) noexcept {
+    static_cast<SignIn*>(data)->main_load_on_its_way = event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED;
+}
+
+}   // namespace
+
+void attach_sign_in_prompts(const WindowParts& parts, KeepsAddress keeps) {
+    auto* sign_in = new SignIn{.window = parts.window, .keeps = std::move(keeps)};
+    g_object_set_data_full(G_OBJECT(parts.web_view), "sorvel-sign-in", sign_in,
+                           [](gpointer data) { delete static_cast<SignIn*>(data); });
+    g_signal_connect(parts.web_view, "authenticate", G_CALLBACK(on_authenticate), sign_in);
+    g_signal_connect(parts.web_view, "load-changed", G_CALLBACK(on_load_changed), sign_in);
+}
+
+}   // namespace shell::gtk
