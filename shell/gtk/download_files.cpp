@@ -4,8 +4,8 @@
 
 #include "download_files.hpp"
 
-#include <algorithm>
-#include <array>
+#include "numbered_name.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -20,42 +20,11 @@ namespace {
 // Far more than any folder holds of one name; past it something else is wrong.
 constexpr int highest_number = 9999;
 
-// Compressed archives keep their two-part extension together, as browsers do:
-// "archive.tar.gz" becomes "archive (1).tar.gz", not "archive.tar (1).gz".
-constexpr std::array compression_extensions{"gz", "bz", "bz2", "xz", "z", "lz", "lzma", "lzo", "zst"};
-
-bool is_compression_extension(std::string_view extension) {
-    std::string lower(extension);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return std::find(compression_extensions.begin(), compression_extensions.end(), lower) !=
-           compression_extensions.end();
-}
-
-// Where the extension starts, or npos. A leading dot names a hidden file, it
-// does not start an extension (".bashrc" has none).
-std::size_t extension_start(std::string_view name) {
-    std::size_t last = name.rfind('.');
-    if (last == std::string_view::npos || last == 0)
-        return std::string_view::npos;
-    if (is_compression_extension(name.substr(last + 1))) {
-        std::size_t before = name.rfind('.', last - 1);
-        if (before != std::string_view::npos && before != 0 && last - before - 1 >= 1 && last - before - 1 <= 4)
-            return before;
-    }
-    return last;
-}
-
 std::string errno_text(int error) {
     return std::generic_category().message(error);
 }
 
 }   // namespace
-
-std::string numbered_name(std::string_view name, int number) {
-    std::size_t split = std::min(extension_start(name), name.size());
-    return std::string(name.substr(0, split)) + " (" + std::to_string(number) + ")" + std::string(name.substr(split));
-}
 
 Result<DownloadFiles> reserve_download_files(const std::filesystem::path& wanted) {
     const std::filesystem::path folder = wanted.parent_path();

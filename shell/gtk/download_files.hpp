@@ -20,9 +20,6 @@ struct DownloadFiles {
     std::filesystem::path staging_file() const { return staging_dir / final_path.filename(); }
 };
 
-// "report.pdf", 2 -> "report (2).pdf"; see download_files.cpp for the rule.
-std::string numbered_name(std::string_view name, int number);
-
 // Reserves `wanted`, or the first free numbered variant of it, and creates
 // the staging folder beside it.
 Result<DownloadFiles> reserve_download_files(const std::filesystem::path& wanted);

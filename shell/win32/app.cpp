@@ -1,6 +1,7 @@
 // Builder, App and the message loop of the Win32 backend.
 
 #include "dpi.hpp"
+#include "engine_view.hpp"
 #include "failure.hpp"
 #include "icon.hpp"
 #include "known_folders.hpp"
@@ -53,7 +54,7 @@ Result<App> Builder::build(Context context) && {
     if (!window_class)
         return std::move(window_class).error();
     return App(std::make_unique<RunningShell>(std::move(context), std::move(setup_), std::move(window_class).value(),
-                                              std::move(icon)));
+                                              std::move(icon), win32::environment_factory()));
 }
 
 App::App(std::unique_ptr<RunningShell> shell) : shell_(std::move(shell)) {}
@@ -64,9 +65,10 @@ void App::run(RunNoticeCallback on_notice) && {
     shell_->run(std::move(on_notice));
 }
 
-RunningShell::RunningShell(Context context, SetupStep setup, std::wstring window_class, win32::UniqueIcon icon)
+RunningShell::RunningShell(Context context, SetupStep setup, std::wstring window_class, win32::UniqueIcon icon,
+                           win32::EnvironmentFactory engine)
     : context_(std::move(context)), setup_(std::move(setup)), window_class_(std::move(window_class)),
-      icon_(std::move(icon)) {}
+      icon_(std::move(icon)), engine_(std::move(engine)) {}
 
 Result<std::filesystem::path> RunningShell::downloads_dir() {
     if (auto folder = win32::downloads_folder())
@@ -78,10 +80,28 @@ Result<WindowHandle> RunningShell::build_window(WindowDescription description) {
     std::string label = description.label;
     if (open_windows_.contains(label))
         return Error{"a window with the label \"" + label + "\" exists already"};
+    // The engine's profile (cookies, storage) lives here across runs.
+    auto data_folder = win32::engine_data_folder(context_.identity.identifier);
+    if (!data_folder)
+        return std::move(data_folder).error();
     auto window =
         win32::TopLevelWindow::create(window_class_, std::move(description), [this, label] { window_closed(label); });
     if (!window)
         return std::move(window).error();
+
+    // The web view, in the window now shown. On failure the window goes
+    // again (without telling anyone), and the build fails.
+    win32::TopLevelWindow& shown = *window.value();
+    auto view = win32::EngineView::create(shown, context_.pages, data_folder.value(), engine_);
+    if (shown.handle() == nullptr) {
+        // Closed by the user while the engine started: that is the window's
+        // ordinary end, and the loop is already told to quit.
+        return WindowHandle{label};
+    }
+    if (!view)
+        return std::move(view).error();
+    shown.set_content(std::move(view).value());
+
     open_windows_.emplace(label, std::move(window).value());
     return WindowHandle{label};
 }

@@ -2,6 +2,7 @@
 // The Win32 implementation of the application: owns the window class and the
 // open windows, and runs the message loop.
 
+#include "engine_environment.hpp"
 #include "handles.hpp"
 #include "shell/application.hpp"
 #include "top_level_window.hpp"
@@ -14,7 +15,10 @@ namespace shell {
 
 class RunningShell final : public Application {
   public:
-    RunningShell(Context context, SetupStep setup, std::wstring window_class, win32::UniqueIcon icon);
+    // `engine` makes the web views' environment: the WebView2 loader's in
+    // the program, an engine of their own in tests.
+    RunningShell(Context context, SetupStep setup, std::wstring window_class, win32::UniqueIcon icon,
+                 win32::EnvironmentFactory engine);
 
     Result<std::filesystem::path> downloads_dir() override;
     Result<WindowHandle> build_window(WindowDescription description) override;
@@ -30,6 +34,7 @@ class RunningShell final : public Application {
     SetupStep setup_;
     std::wstring window_class_;
     win32::UniqueIcon icon_;   // the class's icon; lives as long as the class
+    win32::EnvironmentFactory engine_;
     RunNoticeCallback on_notice_;
     std::map<std::string, std::unique_ptr<win32::TopLevelWindow>> open_windows_;
 };

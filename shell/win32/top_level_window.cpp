@@ -17,6 +17,7 @@ constexpr DWORD window_ex_style = 0;
 TopLevelWindow::TopLevelWindow(WindowDescription description) : description_(std::move(description)) {}
 
 TopLevelWindow::~TopLevelWindow() {
+    content_.reset();
     if (window_ != nullptr) {
         // Destroyed by its owner while still open: nobody is told.
         on_closed_ = nullptr;
@@ -44,6 +45,13 @@ TopLevelWindow::create(const std::wstring& class_name, WindowDescription descrip
     ShowWindow(window, SW_SHOWDEFAULT);
     UpdateWindow(window);
     return self;
+}
+
+void TopLevelWindow::set_content(std::unique_ptr<WindowContent> content) noexcept {
+    content_ = std::move(content);
+    RECT client{};
+    if (content_ && window_ != nullptr && GetClientRect(window_, &client))
+        content_->fit(client);
 }
 
 void TopLevelWindow::place() noexcept {
@@ -106,6 +114,25 @@ LRESULT CALLBACK TopLevelWindow::procedure(HWND window, UINT message, WPARAM wpa
                      proposed.bottom - proposed.top, SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
     }
+    // The content (the web view) follows the client area and takes the focus.
+    case WM_SIZE: {
+        RECT client{};
+        if (self->content_ && GetClientRect(window, &client))
+            self->content_->fit(client);
+        return 0;
+    }
+    case WM_MOVE:
+        if (self->content_)
+            self->content_->window_moved();
+        return 0;
+    case WM_SETFOCUS:
+        if (self->content_)
+            self->content_->take_focus();
+        return 0;
+    case WM_DESTROY:
+        // Closed while its native window still exists.
+        self->content_.reset();
+        return 0;
     case WM_NCDESTROY: {
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         self->window_ = nullptr;

@@ -12,6 +12,16 @@
 
 namespace shell::win32 {
 
+// What fills a window's client area (the web view), told of the window's
+// changes. It goes before the native window does.
+class WindowContent {
+  public:
+    virtual ~WindowContent() = default;
+    virtual void fit(const RECT& client) noexcept = 0;
+    virtual void window_moved() noexcept = 0;
+    virtual void take_focus() noexcept = 0;
+};
+
 class TopLevelWindow {
   public:
     // Creates and shows the window of the registered class `class_name`.
@@ -30,6 +40,9 @@ class TopLevelWindow {
     // for as long as it lives.
     const WindowDescription& description() const noexcept { return description_; }
 
+    // Fills the client area with `content` from now on.
+    void set_content(std::unique_ptr<WindowContent> content) noexcept;
+
     // The class's window procedure.
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 
@@ -39,6 +52,7 @@ class TopLevelWindow {
     void set_minimum(MINMAXINFO& limits) const noexcept;
 
     WindowDescription description_;
+    std::unique_ptr<WindowContent> content_;
     std::function<void()> on_closed_;
     HWND window_ = nullptr;
 };

@@ -1,5 +1,6 @@
 """The Windows program as a whole under Wine: a GUI-subsystem executable that
-needs no DLL beside it, its start-up failures (status 101, one line on
+imports only system DLLs (the WebView2 loader beside it is loaded when the
+web view is made), its start-up failures (status 101, one line on
 standard error), and a start with the Downloads folder redirected to a
 folder that does not exist."""
 import os
@@ -10,16 +11,19 @@ import unittest
 import wine
 
 PROBE = os.environ.get("SORVEL_SHELL_FAILURE_PROBE", "")
+# The shipped executable; the tests that run a program start wine.PROGRAM,
+# the same program with a fake web engine.
+SHIPPED = os.environ.get("SORVEL_REAL_PROGRAM", wine.PROGRAM)
 DOWNLOADS_ID = "{374DE290-123F-4565-9164-39C4925E467B}"
 USER_SHELL_FOLDERS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
 # What a Windows installation has; nothing of the compiler's or of ICU.
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "ole32.dll", "advapi32.dll",
-               "msvcrt.dll"}
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "shlwapi.dll", "ole32.dll",
+               "advapi32.dll", "msvcrt.dll"}
 
 
 class Executable(unittest.TestCase):
     def test_is_a_windowed_program(self):
-        with open(wine.PROGRAM, "rb") as f:
+        with open(SHIPPED, "rb") as f:
             image = f.read(4096)
         (pe_offset,) = struct.unpack_from("<I", image, 0x3C)
         self.assertEqual(image[pe_offset:pe_offset + 4], b"PE\0\0")
@@ -30,7 +34,7 @@ class Executable(unittest.TestCase):
         self.assertEqual(subsystem, 2, "IMAGE_SUBSYSTEM_WINDOWS_GUI: no console window")
 
     def test_needs_only_system_dlls(self):
-        dump = subprocess.run([os.environ["SORVEL_OBJDUMP"], "-p", wine.PROGRAM], capture_output=True, text=True,
+        dump = subprocess.run([os.environ["SORVEL_OBJDUMP"], "-p", SHIPPED], capture_output=True, text=True,
                               check=True).stdout
         imported = {line.split(":", 1)[1].strip().lower() for line in dump.splitlines() if "DLL Name:" in line}
         self.assertTrue(imported)

@@ -1,0 +1,31 @@
+#include "local_origin.hpp"
+
+#include "embedded_files.hpp"
+
+#include <url/url.hpp>
+
+#include <string>
+
+namespace shell::win32 {
+
+LocalAnswer answer_local_request(const PageTable& pages, std::string_view address) noexcept {
+    std::optional<url::Url> parsed = url::parse(address);
+    // Only the bare origin: "https://sorvel.localhost:8443/" or
+    // "https://user@sorvel.localhost/" serialize differently and are refused.
+    if (!parsed || !parsed->href().starts_with(local_origin) ||
+        !std::string_view(parsed->href()).substr(local_origin.size()).starts_with('/'))
+        return {};
+    try {
+        // The path exactly as it was sent, still percent-encoded.
+        auto found = pages.find(std::string(parsed->path_view()));
+        if (found == pages.end())
+            return {};
+        if (auto bytes = embedded_file(found->second))
+            return {200, *bytes};
+    } catch (...) {
+        // Out of memory for a path string: answered as not found.
+    }
+    return {};
+}
+
+}   // namespace shell::win32
