@@ -14,6 +14,7 @@ import wine_session
 INSTALLER = os.environ.get("SORVEL_INSTALLER", "")
 STAGE = os.environ.get("SORVEL_INSTALLER_STAGE", "")
 PROBE = os.environ.get("SORVEL_INSTALLER_PROBE", "")
+DIALOG_PROBE = os.environ.get("SORVEL_DIALOG_PROBE", "")
 PROGRAM_NAME = "sorvel_desktop.exe"
 IDENTIFIER = "com.tavrinai.sorvel"
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall" + "\\" + IDENTIFIER

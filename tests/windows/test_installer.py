@@ -2,6 +2,7 @@
 in the session's prefix: an install, the installed program, an install over
 it, and the uninstall, each read back from the prefix's files and registry."""
 import filecmp
+import json
 import os
 import unittest
 
@@ -64,14 +65,18 @@ class SilentInstall(unittest.TestCase):
         self.assertGreater(size_kib, os.path.getsize(os.path.join(installer.STAGE, installer.PROGRAM_NAME)) // 1024)
 
     def assert_program_starts(self):
+        # No WebView2 Runtime can be installed here, so the installed program,
+        # with the loader the installer put beside it, shows its dialog.
         program = wine.start(self.profile.install_dir + "\\" + installer.PROGRAM_NAME)
         try:
-            window = wine.inspect()
+            probe = wine.run(installer.DIALOG_PROBE, "Error", timeout=120)
         finally:
-            wine.close()
-            status, _, err = wine.finish(program)
-        self.assertEqual(window["title"], wine.window_title())
-        self.assertEqual(status, 0, err)
+            status, _, err = wine.finish(program, timeout=120)
+        self.assertEqual(probe.returncode, 0, probe.stderr)
+        dialog = json.loads(probe.stdout.decode())
+        self.assertTrue(dialog["text"].startswith("Could not find the WebView2 Runtime."), dialog)
+        self.assertEqual(dialog["icon"], "error")
+        self.assertEqual(status, 101, err)
 
     def test_install_run_upgrade_uninstall(self):
         self.install()
