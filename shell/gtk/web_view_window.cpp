@@ -7,6 +7,7 @@
 #include "web_view_window.hpp"
 
 #include "attachments.hpp"
+#include "download_source_watch.hpp"
 #include "glib_ptr.hpp"
 #include "window_features.hpp"
 
@@ -99,6 +100,12 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     auto content_manager = content_manager_with_scripts(description);
     auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                                   "user-content-manager", content_manager.get(), nullptr));
+    // An online class needs the camera and microphone, and a live connection
+    // to carry them, as a browser gives by default; the student is still asked
+    // before any device opens.
+    WebKitSettings* settings = webkit_web_view_get_settings(web_view);
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+    webkit_settings_set_enable_webrtc(settings, TRUE);
     // Bars for notices and prompts sit above the web view, which fills the rest.
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     GtkWidget* bars = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -108,8 +115,11 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     const WindowParts parts{GTK_WINDOW(window), web_view, GTK_BOX(bars)};
 
     // Every signal of the web view is wired here, and each attachment's state
-    // is owned by the web view. The navigation check connects first: the
-    // page for unreachable addresses only sees the failures it lets through.
+    // is owned by the web view. The download watch only looks at navigation
+    // decisions, so it comes before the check that makes them. The navigation
+    // check connects next: the page for unreachable addresses only sees the
+    // failures it lets through.
+    watch_download_sources(web_view, description.navigation_allowed_hosts);
     attach_navigation_check(web_view, std::move(description.navigation_check), description.navigation_allowed_hosts);
     attach_download_handler(web_view, std::move(description.download_handler));
     attach_unreachable_pages(parts, description.keeps_address);
@@ -118,6 +128,8 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     attach_browser_keys(parts);
     attach_print_dialog(parts);
     attach_sign_in_prompts(parts, description.keeps_address);
+    attach_permission_prompts(parts, description.keeps_address);
+    attach_desktop_notifications(parts);
     end_on_close_request(window);
 
     g_signal_connect_data(

@@ -35,6 +35,7 @@ void open_find_bar(WebKitWebView* web_view) noexcept;
 // Opens the print dialog, modal on `window`, for the page or `operation`.
 void print_page(GtkWindow* window, WebKitWebView* web_view, WebKitPrintOperation* operation) noexcept;
 void attach_permission_prompts(const WindowParts& parts, KeepsAddress keeps);
+void attach_desktop_notifications(const WindowParts& parts);
 void attach_sign_in_prompts(const WindowParts& parts, KeepsAddress keeps);
 
 // A close request of `window` ends it even while a dialog holds the input.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace shell {
+namespace shell::win32 {
 namespace {
 
 constexpr std::array compression_extensions{"gz", "bz", "bz2", "xz", "z", "lz", "lzma", "lzo", "zst"};
@@ -36,4 +36,4 @@ std::string numbered_name(std::string_view name, int number) {
     return std::string(name.substr(0, split)) + " (" + std::to_string(number) + ")" + std::string(name.substr(split));
 }
 
-}   // namespace shell
+}   // namespace shell::win32

@@ -1,0 +1,33 @@
+#pragma once
+// Whether a download comes from a frame of another host without the user's
+// click: a drive-by download, which the program refuses before anything is
+// written. Another host is one that is neither the shown page's nor one the
+// window itself may show (the navigation check's list of allowed hosts).
+//
+// The engine tells the main frame's own downloads apart (their response is
+// the main frame's main resource), and whether the navigation that led to a
+// download came from a click. It does not say which frame started any other
+// download, so the download's own address speaks for the frame: a frame
+// navigated to a file is showing that file's host, and a download link's
+// attribute only counts where the file has the frame's own origin (the
+// engine turns other such links into plain navigations); a blob address
+// carries the origin that made it. An address without a host (data:) cannot
+// be traced to a frame and needs a click.
+
+#include "shell/window.hpp"
+
+#include <string_view>
+
+namespace shell::gtk {
+
+struct DownloadSource {
+    std::string_view address;        // the download's own address
+    std::string_view page_address;   // the address of the page the window shows
+    const AllowedHosts* allowed_hosts = nullptr;
+    bool main_frame_response = false;
+    bool user_gesture = false;
+};
+
+bool is_drive_by(const DownloadSource& source) noexcept;
+
+}   // namespace shell::gtk
