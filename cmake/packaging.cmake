@@ -66,6 +66,7 @@ set(SORVEL_WINDOWS_RC "${CMAKE_BINARY_DIR}/windows/sorvel.rc")
 configure_file("${_sorvel_root}/desktop/windows/sorvel.rc.in" "${SORVEL_WINDOWS_RC}" @ONLY)
 if(WIN32 AND TARGET sorvel_desktop)
   target_sources(sorvel_desktop PRIVATE "${SORVEL_WINDOWS_RC}")
+  include("${CMAKE_CURRENT_LIST_DIR}/windows/installer.cmake")
 endif()
 
 # Install layout.

@@ -28,6 +28,8 @@ test_packages=(
   # Debian's source, fetched with dpkg-dev, with icu-devtools' data tools) and
   # its tests under Wine
   g++-mingw-w64-x86-64-posix mingw-w64-tools icu-devtools wine64 wine
+  # the Windows installer (NSIS's makensis)
+  nsis
 )
 
 packages=("${run_packages[@]}")

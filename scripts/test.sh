@@ -18,8 +18,9 @@ cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
-# The Windows program, cross-built, and its tests under Wine. The first run
-# on a machine also builds ICU for Windows (cached in ~/.cache/sorvel).
+# The Windows program, cross-built with its installer, and their tests under
+# Wine. The first run on a machine also builds ICU for Windows (cached in
+# ~/.cache/sorvel).
 cmake --preset windows
 cmake --build --preset windows -j "$jobs"
 ctest --preset windows -j "$jobs"

@@ -1,0 +1,149 @@
+"""The installer's tests' view of the Wine session: where an install puts its
+files, shortcuts and registry entry in the prefix, and the installer's
+dialogs as installer_probe.exe reads them."""
+import glob
+import json
+import os
+import shutil
+import subprocess
+import time
+
+import wine
+import wine_session
+
+INSTALLER = os.environ.get("SORVEL_INSTALLER", "")
+STAGE = os.environ.get("SORVEL_INSTALLER_STAGE", "")
+PROBE = os.environ.get("SORVEL_INSTALLER_PROBE", "")
+DIALOG_PROBE = os.environ.get("SORVEL_DIALOG_PROBE", "")
+PROGRAM_NAME = "sorvel_desktop.exe"
+IDENTIFIER = "com.tavrinai.sorvel"
+UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall" + "\\" + IDENTIFIER
+RUNTIME_CLIENT = r"Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+RUNTIME_KEYS = {
+    "machine": r"HKLM\SOFTWARE\WOW6432Node" + "\\" + RUNTIME_CLIENT,
+    "user": r"HKCU\Software" + "\\" + RUNTIME_CLIENT,
+}
+RUNTIME_PAGE = "https://developer.microsoft.com/microsoft-edge/webview2/"
+# Dialog box button ids.
+IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
+
+
+class Profile:
+    """The session user's folders, in the prefix and as Windows names them."""
+
+    def __init__(self):
+        drive_c = os.path.join(wine_session.session_env(wine.SESSION)["WINEPREFIX"], "drive_c")
+        users = [path for path in glob.glob(os.path.join(drive_c, "users", "*"))
+                 if os.path.basename(path) != "Public"]
+        assert len(users) == 1, users
+        self.user = os.path.basename(users[0])
+        self.unix_home = users[0]
+        self.windows_home = "C:\\users\\" + self.user
+
+    def unix(self, windows_path):
+        assert windows_path.startswith(self.windows_home + "\\"), windows_path
+        rest = windows_path[len(self.windows_home) + 1:].split("\\")
+        return os.path.join(self.unix_home, *rest)
+
+    @property
+    def install_dir(self):
+        return self.windows_home + r"\AppData\Local\Programs\Sorvel"
+
+    @property
+    def data_dir(self):
+        return self.windows_home + r"\AppData\Local" + "\\" + IDENTIFIER
+
+    @property
+    def start_menu_shortcut(self):
+        return self.windows_home + r"\AppData\Roaming\Microsoft\Windows\Start Menu\Programs\Sorvel.lnk"
+
+    @property
+    def desktop_shortcut(self):
+        return self.windows_home + r"\Desktop\Sorvel.lnk"
+
+
+def query_key(key):
+    """The values of a registry key as {name: (type, data)}, or None when the
+    key does not exist."""
+    result = subprocess.run(["wine", "reg", "query", key], env=wine.env(), capture_output=True, timeout=120)
+    if result.returncode != 0:
+        return None
+    values = {}
+    for line in result.stdout.decode("utf-8", errors="replace").splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) >= 2 and parts[1].startswith("REG_"):
+            values[parts[0]] = (parts[1], parts[2] if len(parts) == 3 else "")
+    return values
+
+
+def delete_key(key):
+    subprocess.run(["wine", "reg", "delete", key, "/f"], env=wine.env(), capture_output=True, timeout=120)
+
+
+def probe(*args):
+    # Now and then a program started at the very moment another one starts
+    # in the session waits for a long time before it runs; a fresh start
+    # does not.
+    for attempt in range(3):
+        try:
+            result = wine.run(PROBE, *args, timeout=15)
+            break
+        except subprocess.TimeoutExpired:
+            if attempt == 2:
+                raise
+    if result.returncode != 0:
+        raise AssertionError(f"installer_probe {' '.join(args)} failed: {result.stderr!r}")
+    return result.stdout.decode("utf-8")
+
+
+def dialogs():
+    return [json.loads(line) for line in probe("dialogs").splitlines() if line.strip()]
+
+
+def control(dialog, control_id):
+    return next((c for c in dialog["controls"] if c["id"] == control_id and c["visible"]), None)
+
+
+def click(dialog, control_id):
+    probe("click", str(control(dialog, control_id)["handle"]))
+
+
+def processes():
+    return json.loads(probe("processes"))
+
+
+def shortcut(profile, windows_path):
+    return json.loads(probe("shortcut", windows_path))
+
+
+def wait_for_dialog(predicate, what, timeout=60.0):
+    return wine.wait_until(lambda: next((d for d in dialogs() if predicate(d)), None), timeout, what)
+
+
+def uninstall_silently(profile):
+    """Runs the uninstall command Windows runs for a quiet uninstall and waits
+    for its work to end. The uninstaller copies itself into the temporary
+    folder and runs from there, so the process that starts ends at once."""
+    command = query_key(UNINSTALL_KEY)["QuietUninstallString"][1]
+    program, _, argument = command.rpartition(" ")
+    result = wine.run(program.strip('"'), argument)
+    assert result.returncode == 0, result
+    wait_for_uninstaller_end()
+
+
+def wait_for_uninstaller_end():
+    # The copy runs as Un.exe.
+    time.sleep(0.5)
+    wine.wait_until(lambda: "un.exe" not in (name.lower() for name in processes()), 120, "the uninstaller to end")
+
+
+def remove_installation(profile):
+    """Leaves the prefix as if nothing had ever been installed."""
+    for path in (profile.install_dir, profile.data_dir):
+        shutil.rmtree(profile.unix(path), ignore_errors=True)
+    for path in (profile.start_menu_shortcut, profile.desktop_shortcut):
+        if os.path.exists(profile.unix(path)):
+            os.remove(profile.unix(path))
+    delete_key(UNINSTALL_KEY)
+    for key in RUNTIME_KEYS.values():
+        delete_key(key)

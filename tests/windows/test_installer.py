@@ -1,0 +1,109 @@
+"""The installer run silently, as an administrator or a script would run it,
+in the session's prefix: an install, the installed program, an install over
+it, and the uninstall, each read back from the prefix's files and registry."""
+import filecmp
+import json
+import os
+import unittest
+
+import installer
+import wine
+
+
+class SilentInstall(unittest.TestCase):
+    def setUp(self):
+        self.profile = installer.Profile()
+        installer.remove_installation(self.profile)
+        self.addCleanup(installer.remove_installation, self.profile)
+
+    def unix(self, windows_path):
+        return self.profile.unix(windows_path)
+
+    def install(self):
+        result = wine.run(installer.INSTALLER, "/S")
+        self.assertEqual(result.returncode, 0, result)
+
+    def assert_installed(self):
+        install_dir = self.unix(self.profile.install_dir)
+        # Exactly the staged files, byte for byte, and the uninstaller.
+        staged = sorted(os.listdir(installer.STAGE))
+        self.assertIn(installer.PROGRAM_NAME, staged)
+        self.assertEqual(sorted(os.listdir(install_dir)), sorted(staged + ["uninstall.exe"]))
+        for name in staged:
+            self.assertTrue(filecmp.cmp(os.path.join(installer.STAGE, name), os.path.join(install_dir, name),
+                                        shallow=False), name)
+
+        program = self.profile.install_dir + "\\" + installer.PROGRAM_NAME
+        link = installer.shortcut(self.profile, self.profile.start_menu_shortcut)
+        self.assertEqual(link["target"].lower(), program.lower(), link)
+        self.assertEqual(link["icon"].lower(), program.lower(), link)
+        self.assertEqual(link["icon_index"], 0)
+        self.assertEqual(link["folder"].lower(), self.profile.install_dir.lower(), link)
+        self.assertEqual(link["arguments"], "")
+        # A desktop shortcut only when the user asks for one.
+        self.assertFalse(os.path.exists(self.unix(self.profile.desktop_shortcut)))
+
+        entry = installer.query_key(installer.UNINSTALL_KEY)
+        self.assertIsNotNone(entry, "no entry in the user's installed programs")
+        uninstaller = self.profile.install_dir + r"\uninstall.exe"
+        expected = {
+            "DisplayName": ("REG_SZ", "Sorvel"),
+            "DisplayVersion": ("REG_SZ", "1.0.2"),
+            "Publisher": ("REG_SZ", "Tavrin AI Studio"),
+            "DisplayIcon": ("REG_SZ", program + ",0"),
+            "InstallLocation": ("REG_SZ", self.profile.install_dir),
+            "UninstallString": ("REG_SZ", f'"{uninstaller}"'),
+            "QuietUninstallString": ("REG_SZ", f'"{uninstaller}" /S'),
+            "NoModify": ("REG_DWORD", "0x1"),
+            "NoRepair": ("REG_DWORD", "0x1"),
+        }
+        for name, value in expected.items():
+            self.assertIn(name, entry)
+            self.assertEqual(entry[name][0], value[0], name)
+            self.assertEqual(entry[name][1].lower(), value[1].lower(), name)
+        size_kib = int(entry["EstimatedSize"][1], 16)
+        self.assertGreater(size_kib, os.path.getsize(os.path.join(installer.STAGE, installer.PROGRAM_NAME)) // 1024)
+
+    def assert_program_starts(self):
+        # No WebView2 Runtime can be installed here, so the installed program,
+        # with the loader the installer put beside it, shows its dialog.
+        program = wine.start(self.profile.install_dir + "\\" + installer.PROGRAM_NAME)
+        try:
+            probe = wine.run(installer.DIALOG_PROBE, "Error", timeout=120)
+        finally:
+            status, _, err = wine.finish(program, timeout=120)
+        self.assertEqual(probe.returncode, 0, probe.stderr)
+        dialog = json.loads(probe.stdout.decode())
+        self.assertTrue(dialog["text"].startswith("Could not find the WebView2 Runtime."), dialog)
+        self.assertEqual(dialog["icon"], "error")
+        self.assertEqual(status, 101, err)
+
+    def test_install_run_upgrade_uninstall(self):
+        self.install()
+        self.assert_installed()
+        self.assert_program_starts()
+
+        # The user's data, as the web engine would leave it.
+        marker = os.path.join(self.unix(self.profile.data_dir), "EBWebView", "marker")
+        os.makedirs(os.path.dirname(marker), exist_ok=True)
+        with open(marker, "w") as f:
+            f.write("signed in")
+        # An earlier version's program, which an install over it replaces.
+        with open(os.path.join(self.unix(self.profile.install_dir), installer.PROGRAM_NAME), "wb") as f:
+            f.write(b"MZ earlier version")
+
+        self.install()
+        self.assert_installed()
+        with open(marker) as f:
+            self.assertEqual(f.read(), "signed in")
+
+        installer.uninstall_silently(self.profile)
+        self.assertFalse(os.path.exists(self.unix(self.profile.install_dir)))
+        self.assertFalse(os.path.exists(self.unix(self.profile.start_menu_shortcut)))
+        self.assertIsNone(installer.query_key(installer.UNINSTALL_KEY))
+        with open(marker) as f:
+            self.assertEqual(f.read(), "signed in")
+
+
+if __name__ == "__main__":
+    unittest.main()
