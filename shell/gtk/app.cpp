@@ -1,5 +1,6 @@
 // Builder, App and the run loop of the GTK backend.
 
+#include "setup_step.hpp"
 #include "downloads_folder.hpp"
 #include "web_view_window.hpp"
 #include "rendering.hpp"
@@ -106,15 +107,7 @@ gboolean RunningShell::on_loop_ready(gpointer self) noexcept {
 
 void RunningShell::set_up() noexcept {
     notify(RunNotice::Ready);
-    Status status = Error{"the set-up step failed"};
-    try {
-        status = setup_ ? setup_(*this) : Status{};
-    } catch (const std::exception& failure) {
-        status = Error{std::string("the set-up step failed: ") + failure.what()};
-    } catch (...) {
-    }
-    if (!status)
-        exit_after_fatal_error(context_.identity.product_name, status.error());
+    run_setup_step(setup_, *this, context_.identity.product_name);
 }
 
 void RunningShell::window_closed(const std::string& label) noexcept {

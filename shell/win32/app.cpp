@@ -1,5 +1,6 @@
 // Builder, App and the message loop of the Win32 backend.
 
+#include "setup_step.hpp"
 #include "dpi.hpp"
 #include "engine_view.hpp"
 #include "failure.hpp"
@@ -125,15 +126,7 @@ void RunningShell::run(RunNoticeCallback on_notice) {
 
 void RunningShell::set_up() noexcept {
     notify(RunNotice::Ready);
-    Status status = Error{"the set-up step failed"};
-    try {
-        status = setup_ ? setup_(*this) : Status{};
-    } catch (const std::exception& failure) {
-        status = Error{std::string("the set-up step failed: ") + failure.what()};
-    } catch (...) {
-    }
-    if (!status)
-        exit_after_fatal_error(context_.identity.product_name, status.error());
+    run_setup_step(setup_, *this, context_.identity.product_name);
 }
 
 void RunningShell::window_closed(const std::string& label) noexcept {

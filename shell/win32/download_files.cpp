@@ -6,7 +6,7 @@
 
 #include "failure.hpp"
 #include "handles.hpp"
-#include "numbered_name.hpp"
+#include "download_names.hpp"
 #include "text.hpp"
 
 #include <string>

@@ -12,7 +12,7 @@
 
 namespace {
 
-using shell::gtk::fitted_name;
+using shell::fitted_name;
 
 std::string repeat(std::string_view unit, std::size_t times) {
     std::string text;
@@ -63,7 +63,7 @@ TEST(DownloadNames, NumberedNameGoesBeforeTheExtension) {
         {"report.pdf", 0, "report.pdf"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(shell::gtk::numbered_name(c.name, c.number), c.numbered) << c.name << " " << c.number;
+        EXPECT_EQ(shell::numbered_name(c.name, c.number), c.numbered) << c.name << " " << c.number;
 }
 
 TEST(DownloadNames, OnlyTheLastComponentOfTheServersNameCounts) {
@@ -85,7 +85,7 @@ TEST(DownloadNames, OnlyTheLastComponentOfTheServersNameCounts) {
         {"a\\b.txt", "a\\b.txt"},   // no separator here
     };
     for (const Case& c : cases)
-        EXPECT_EQ(shell::gtk::last_component(c.suggested), c.name) << c.suggested;
+        EXPECT_EQ(shell::last_component(c.suggested), c.name) << c.suggested;
 }
 
 // Names around a 255-byte limit in one-, two- and four-byte characters, with
@@ -137,7 +137,7 @@ TEST(DownloadNames, TooLongNamesAreShortenedAtACharacterToFit) {
             for (std::size_t units = 200 / unit.size(); units <= 300 / unit.size(); ++units)
                 for (int number : {0, 1, 10, 100}) {
                     const std::string name = repeat(unit, units) + extension;
-                    const std::string numbered = shell::gtk::numbered_name(name, number);
+                    const std::string numbered = shell::numbered_name(name, number);
                     const std::string fitted = fitted_name(name, number, 255);
                     ++checked;
                     if (numbered.size() <= 255) {

@@ -1,13 +1,14 @@
 #pragma once
 // The name a download is saved under: the server's name reduced to its last
 // component, numbered when the name is taken, and shortened when the folder
-// cannot hold it. Plain byte strings; nothing here touches the disk.
+// cannot hold it. Plain byte strings; nothing here touches the disk. Both
+// backends name their downloads so.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace shell::gtk {
+namespace shell {
 
 // Only the last component of the server's name counts, so "../x", "/etc/x"
 // and "a/b" cannot leave the folder. "." and ".." come out empty: nothing
@@ -25,4 +26,4 @@ std::string numbered_name(std::string_view name, int number);
 // Empty when not even one character of the name fits.
 std::string fitted_name(std::string_view name, int number, std::size_t limit);
 
-}   // namespace shell::gtk
+}   // namespace shell

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace shell::gtk {
+namespace shell {
 namespace {
 
 // Compressed archives keep their two-part extension together, as browsers do:
@@ -78,4 +78,4 @@ std::string fitted_name(std::string_view name, int number, std::size_t limit) {
     return std::string(kept) + mark + std::string(extension);
 }
 
-}   // namespace shell::gtk
+}   // namespace shell
