@@ -14,6 +14,12 @@ INSPECTOR = os.environ.get("SORVEL_WINDOW_INSPECTOR", "")
 WINDOW_CLASS = "com.tavrinai.sorvel"
 
 
+def use_session(session_dir):
+    """Runs what follows in another session (a fresh prefix of its own)."""
+    global SESSION
+    SESSION = session_dir
+
+
 def env(**extra):
     environment = wine_session.session_env(SESSION)
     environment.update(extra)

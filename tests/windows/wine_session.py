@@ -97,8 +97,9 @@ def run(command):
     own = not session_dir or not os.path.exists(os.path.join(session_dir, "session.json"))
     if own:
         session_dir = tempfile.mkdtemp(prefix="sorvel-wine-")
-        start(session_dir)
     try:
+        if own:
+            start(session_dir)
         return subprocess.run(["wine"] + command, env=session_env(session_dir)).returncode
     finally:
         if own:
