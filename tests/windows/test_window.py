@@ -11,13 +11,14 @@ import wine_session
 
 class MainWindow(unittest.TestCase):
     def check_at(self, dpi):
-        # Each DPI in a prefix of its own, set before the program starts.
+        # Each DPI in a prefix of its own, set before its desktop is made.
         shared = wine.SESSION
         session = tempfile.mkdtemp(prefix=f"sorvel-wine-{dpi}-")
         try:
             wine_session.start(session)
             wine.use_session(session)
             wine.registry("add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi))
+            wine_session.restart_desktop(session)
             self.check_window(dpi)
         finally:
             wine.use_session(shared)
@@ -56,8 +57,6 @@ class MainWindow(unittest.TestCase):
     def test_at_96_dpi(self):
         self.check_window(96)
 
-    @unittest.skip("Wine 8 here does not reliably draw a new prefix at LogPixels 144: one run gave the "
-                   "1920 x 1200 client and 1350 x 900 minimum, later runs stayed at 96")
     def test_at_144_dpi(self):
         self.check_at(144)
 

@@ -86,6 +86,22 @@ def stop(session_dir):
     shutil.rmtree(session_dir, ignore_errors=True)
 
 
+def restart_desktop(session_dir):
+    """Ends the session's Wine processes and starts its server again, so that
+    the next program makes a new desktop. Wine's desktop keeps the DPI it
+    read when it started; a new LogPixels value reaches windows only through
+    a desktop made after it (as Windows needs a new sign-in)."""
+    env = session_env(session_dir)
+    for flag in ("-k", "-w"):
+        subprocess.run(["wineserver", flag], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-p"], env=env, check=True, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Its services start here, not in the next test program, whose standard
+    # streams they would otherwise keep open.
+    subprocess.run(["wine", "wineboot"], env=env, check=True, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def session_env(session_dir):
     with open(os.path.join(session_dir, "session.json")) as f:
         state = json.load(f)
