@@ -7,6 +7,7 @@
 // {"title": ..., "text": ..., "icon": "error"|"warning"|"information"|"question"|"other"|"none",
 //  "buttons": [ids]}
 
+#include "json_text.hpp"
 #include "text.hpp"
 #include "win32.hpp"
 
@@ -19,25 +20,9 @@
 
 namespace {
 
+using sorvel::test::json_string;
 constexpr int text_id = 0xFFFF;   // the Static that holds a MessageBox's text
 constexpr int icon_id = 0x440;    // the Static that holds its icon
-
-std::string json_string(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 std::wstring window_text(HWND window) {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');

@@ -15,6 +15,7 @@
 //                                    working folder, icon and icon index
 
 #include "handles.hpp"
+#include "json_text.hpp"
 #include "text.hpp"
 
 #include <objbase.h>
@@ -36,20 +37,7 @@ using shell::win32::to_utf16;
 using shell::win32::to_utf8;
 
 std::string json_string(const std::wstring& wide) {
-    std::string out = "\"";
-    for (unsigned char c : to_utf8(wide)) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+    return sorvel::test::json_string(to_utf8(wide));
 }
 
 // A message to another process's window, which gives up on a window that

@@ -14,6 +14,7 @@
 
 #include "dpi.hpp"
 #include "handles.hpp"
+#include "json_text.hpp"
 #include "text.hpp"
 
 #include <cstdio>
@@ -21,25 +22,9 @@
 
 namespace {
 
+using sorvel::test::json_string;
 using shell::win32::to_utf16;
 using shell::win32::to_utf8;
-
-std::string json_string(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 std::string json_rect(const RECT& r) {
     return "[" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
