@@ -22,9 +22,9 @@
 
 namespace {
 
-using sorvel::test::json_string;
 using shell::win32::to_utf16;
 using shell::win32::to_utf8;
+using sorvel::test::json_string;
 
 std::string json_rect(const RECT& r) {
     return "[" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
