@@ -4,9 +4,9 @@ import json
 import os
 import re
 import subprocess
-import time
 
 import wine_session
+from harness import wait_until  # the end-to-end tests' own, found through PYTHONPATH
 
 SESSION = os.environ.get("SORVEL_WINE_SESSION", "")
 PROGRAM = os.environ.get("SORVEL_PROGRAM", "")
@@ -68,17 +68,6 @@ def window_title():
     with open(os.environ["SORVEL_TEXTS"], encoding="utf-8") as f:
         match = re.search(r'window_title = "([^"]*)"', f.read())
     return match.group(1)
-
-
-def wait_until(predicate, timeout=30.0, what="condition"):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
-        time.sleep(0.1)
 
 
 def x_icon_sizes(title):
