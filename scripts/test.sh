@@ -6,23 +6,31 @@
 # is formatted as .clang-format says.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-bash scripts/check-format.sh
+# Runs one step and says how long it took, so that a run's log shows where
+# its time goes.
+step() {
+  local started=$SECONDS
+  "$@"
+  echo "== $* took $((SECONDS - started)) s"
+}
+
+step bash scripts/install-deps.sh
+step bash scripts/check-format.sh
 
 jobs=$(nproc)
-cmake --preset default
-cmake --build --preset default -j "$jobs"
-ctest --preset default -j "$jobs"
+step cmake --preset default
+step cmake --build --preset default -j "$jobs"
+step ctest --preset default -j "$jobs"
 
-cmake --preset asan
-cmake --build --preset asan -j "$jobs"
-ctest --preset asan -j "$jobs"
+step cmake --preset asan
+step cmake --build --preset asan -j "$jobs"
+step ctest --preset asan -j "$jobs"
 
 # The Windows program, cross-built with its installer, and their tests under
 # Wine. The first run on a machine also builds ICU for Windows (cached in
 # ~/.cache/sorvel).
-cmake --preset windows
-cmake --build --preset windows -j "$jobs"
-ctest --preset windows -j "$jobs"
+step cmake --preset windows
+step cmake --build --preset windows -j "$jobs"
+step ctest --preset windows -j "$jobs"
 
-bash scripts/fuzz-url.sh "${FUZZ_SECONDS:-60}"
+step bash scripts/fuzz-url.sh "${FUZZ_SECONDS:-60}"
