@@ -117,7 +117,7 @@ def shortcut(profile, windows_path):
 
 
 def wait_for_dialog(predicate, what, timeout=60.0):
-    return wine.wait_until(lambda: next((d for d in dialogs() if predicate(d)), None), timeout, what)
+    return wine.wait_until(lambda: next((d for d in dialogs() if predicate(d)), None), timeout, what=what)
 
 
 def uninstall_silently(profile):
@@ -134,7 +134,8 @@ def uninstall_silently(profile):
 def wait_for_uninstaller_end():
     # The copy runs as Un.exe.
     time.sleep(0.5)
-    wine.wait_until(lambda: "un.exe" not in (name.lower() for name in processes()), 120, "the uninstaller to end")
+    wine.wait_until(lambda: "un.exe" not in (name.lower() for name in processes()), 120,
+                    what="the uninstaller to end")
 
 
 def remove_installation(profile):

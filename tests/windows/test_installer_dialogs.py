@@ -135,7 +135,7 @@ class InstallerDialogs(unittest.TestCase):
                       " ".join(c["text"].lower() for c in page["controls"] if c["class"] == "Edit"))
         installer.probe("click", str(box["handle"]))
         wine.wait_until(lambda: next(c for d in installer.dialogs() for c in d["controls"]
-                                     if c["handle"] == box["handle"])["checked"], 10, "the box to be ticked")
+                                     if c["handle"] == box["handle"])["checked"], 10, what="the box to be ticked")
         installer.click(page, installer.IDOK)
 
         # The last page waits for Close once the work is done.

@@ -109,6 +109,11 @@ def session_env(session_dir):
 
 
 def run(command):
+    # Wine would also start a Linux program, and then lose its exit status:
+    # a test wrongly routed through here must fail, not pass unseen.
+    if not command or not command[0].lower().endswith(".exe"):
+        print(f"wine_session.py run: not a Windows program: {command[:1]}", file=sys.stderr)
+        return 2
     session_dir = os.environ.get("SORVEL_WINE_SESSION")
     own = not session_dir or not os.path.exists(os.path.join(session_dir, "session.json"))
     if own:
