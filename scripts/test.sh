@@ -31,6 +31,9 @@ step ctest --preset asan -j "$jobs"
 # ~/.cache/sorvel).
 step cmake --preset windows
 step cmake --build --preset windows -j "$jobs"
-step ctest --preset windows -j "$jobs"
+# One after another: they share one Wine session, where a program started
+# while another one starts can wait many seconds (measured: 117-157 s for
+# the whole set one by one, 241-429 s two at a time).
+step ctest --preset windows
 
 step bash scripts/fuzz-url.sh "${FUZZ_SECONDS:-60}"
