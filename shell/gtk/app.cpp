@@ -1,5 +1,6 @@
 // Builder, App and the run loop of the GTK backend.
 
+#include "run_notice.hpp"
 #include "setup_step.hpp"
 #include "downloads_folder.hpp"
 #include "web_view_window.hpp"
@@ -120,14 +121,7 @@ void RunningShell::window_closed(const std::string& label) noexcept {
 }
 
 void RunningShell::notify(RunNotice notice) noexcept {
-    if (!on_notice_)
-        return;
-    try {
-        on_notice_(notice);
-    } catch (...) {
-        // A notice handler has no way to report back; its failure must not
-        // unwind through the toolkit's main loop.
-    }
+    give_run_notice(on_notice_, notice);
 }
 
 }   // namespace shell

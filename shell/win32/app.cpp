@@ -1,5 +1,6 @@
 // Builder, App and the message loop of the Win32 backend.
 
+#include "run_notice.hpp"
 #include "setup_step.hpp"
 #include "dpi.hpp"
 #include "engine_view.hpp"
@@ -141,14 +142,7 @@ void RunningShell::window_closed(const std::string& label) noexcept {
 }
 
 void RunningShell::notify(RunNotice notice) noexcept {
-    if (!on_notice_)
-        return;
-    try {
-        on_notice_(notice);
-    } catch (...) {
-        // A notice handler has no way to report back; its failure must not
-        // unwind through the message loop.
-    }
+    give_run_notice(on_notice_, notice);
 }
 
 }   // namespace shell

@@ -1,0 +1,15 @@
+#include "run_notice.hpp"
+
+namespace shell {
+
+void give_run_notice(const RunNoticeCallback& on_notice, RunNotice notice) noexcept {
+    if (!on_notice)
+        return;
+    try {
+        on_notice(notice);
+    } catch (...) {
+        // The one place a notice handler's failure is dropped (see above).
+    }
+}
+
+}   // namespace shell
