@@ -9,12 +9,8 @@ file(SHA256 "${CMAKE_CURRENT_LIST_DIR}/icu-data-items.txt" _icu_filter_hash)
 file(SHA256 "${PROJECT_SOURCE_DIR}/scripts/build-icu-mingw.sh" _icu_script_hash)
 string(SHA256 _icu_key "${_icu_filter_hash}${_icu_script_hash}")
 string(SUBSTRING "${_icu_key}" 0 12 _icu_key)
-if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
-  set(_icu_cache_root "$ENV{XDG_CACHE_HOME}")
-else()
-  set(_icu_cache_root "$ENV{HOME}/.cache")
-endif()
-set(SORVEL_ICU_MINGW_DIR "${_icu_cache_root}/sorvel/icu-${_icu_version}-mingw-${_icu_key}" CACHE PATH
+include("${CMAKE_CURRENT_LIST_DIR}/user_cache.cmake")
+set(SORVEL_ICU_MINGW_DIR "${SORVEL_USER_CACHE_DIR}/icu-${_icu_version}-mingw-${_icu_key}" CACHE PATH
     "Static ICU for mingw-w64 (built there when missing)")
 
 if(NOT EXISTS "${SORVEL_ICU_MINGW_DIR}/.complete")

@@ -10,12 +10,8 @@
 
 set(SORVEL_WEBVIEW2_VERSION 1.0.4314.35 CACHE STRING "Version of the Microsoft.Web.WebView2 package")
 
-if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
-  set(_wv2_cache_root "$ENV{XDG_CACHE_HOME}")
-else()
-  set(_wv2_cache_root "$ENV{HOME}/.cache")
-endif()
-set(SORVEL_WEBVIEW2_PACKAGES "${_wv2_cache_root}/sorvel/nuget" CACHE PATH
+include("${CMAKE_CURRENT_LIST_DIR}/user_cache.cmake")
+set(SORVEL_WEBVIEW2_PACKAGES "${SORVEL_USER_CACHE_DIR}/nuget" CACHE PATH
     "Folder the WebView2 package is restored into")
 # NuGet names the package's folder in lower case.
 set(_wv2_root "${SORVEL_WEBVIEW2_PACKAGES}/microsoft.web.webview2/${SORVEL_WEBVIEW2_VERSION}")
