@@ -17,7 +17,7 @@ import threading
 import time
 import unittest
 
-from harness import Home, Portal, Program, XServer, portal_page, wait_until
+from harness import Portal, Program, ProgramTestCase, XServer, portal_page, wait_until
 
 FAKE_NOTIFICATIONS = os.environ.get("SORVEL_FAKE_NOTIFICATIONS", "")
 FULL_HEIGHT = 800
@@ -80,17 +80,11 @@ def tearDownModule():
 HEIGHT_JS = "onresize = () => report('height', {h: innerHeight}); report('height', {h: innerHeight, loaded: 1});"
 
 
-class PermissionTestCase(unittest.TestCase):
+class PermissionTestCase(ProgramTestCase):
     def setUp(self):
         portal.reset()
         outside.reset()
-        self.home = Home()
-        self.program = None
-
-    def tearDown(self):
-        if self.program:
-            self.program.kill()
-        self.home.remove()
+        super().setUp()
 
     def start(self, body, script):
         portal.page("/sorvel/", portal_page(f'<div style="height:100vh">{body}</div>',
