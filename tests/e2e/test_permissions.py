@@ -76,8 +76,14 @@ def tearDownModule():
 
 
 # Every page of the portal reports its height: the bar above the web view
-# takes its room, so a smaller page means a question is on the window.
-HEIGHT_JS = "onresize = () => report('height', {h: innerHeight}); report('height', {h: innerHeight, loaded: 1});"
+# takes its room, so a smaller page means a question is on the window. The
+# page looks for itself rather than waiting for a resize event: the engine
+# sends none for a size that changes before the document's first layout,
+# which is when a bar closes for a new document.
+HEIGHT_JS = """
+    let height = innerHeight;
+    report('height', {h: height, loaded: 1});
+    setInterval(() => { if (innerHeight != height) report('height', {h: height = innerHeight}); }, 50);"""
 
 
 class PermissionTestCase(ProgramTestCase):
