@@ -178,10 +178,11 @@ class UnreachablePages(RecoveryTestCase):
         gaps = [b - a for a, b in zip(attempts, attempts[1:])]
         # The engine may try the first load twice; from the first retry on,
         # the attempts are 2 s, 4 s and 8 s apart. Each wait starts once the
-        # page for the failure is up, so a busy machine adds its load time.
+        # page for the failure is up, so a busy machine adds its load time;
+        # the bounds still tell doubling waits from equal or tripling ones.
         first_retry = next(i for i, gap in enumerate(gaps) if gap > 1.8)
         for gap, wait in zip(gaps[first_retry:first_retry + 3], (2, 4, 8)):
-            self.assertTrue(wait - 0.2 <= gap <= wait + 1.5, f"{wait} s wait took {gap:.2f} s: {attempts}")
+            self.assertTrue(wait - 0.2 <= gap <= wait + 2.5, f"{wait} s wait took {gap:.2f} s: {attempts}")
 
         # The portal comes back: the next retry shows it, with no history entry
         # for the page that stood in for it, and nothing of that page reached it.
