@@ -8,7 +8,8 @@ void give_run_notice(const RunNoticeCallback& on_notice, RunNotice notice) noexc
     try {
         on_notice(notice);
     } catch (...) {
-        // The one place a notice handler's failure is dropped (see above).
+        // The one place a notice handler's failure is dropped: it has no way to
+        // report back, and must not unwind through the message loop.
     }
 }
 
