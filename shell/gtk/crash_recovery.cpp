@@ -7,6 +7,7 @@
 // student's click. The bar goes away as soon as a page is shown again.
 
 #include "arabic_texts.hpp"
+#include "crash_recovery.hpp"
 #include "window_features.hpp"
 
 #include <string>
@@ -14,21 +15,17 @@
 namespace shell::gtk {
 namespace {
 
-constexpr gint64 crash_loop_window_us = 60 * G_USEC_PER_SEC;
-
 struct CrashRecovery {
     WebKitWebView* web_view = nullptr;
     GtkWidget* bar = nullptr;
     GtkWidget* message = nullptr;
     GtkWidget* reload = nullptr;
-    std::optional<gint64> last_crash;   // monotonic time of the latest crash
+    CrashRecoveryRule rule;
 };
 
 void on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason, gpointer data) noexcept {
     auto& recovery = *static_cast<CrashRecovery*>(data);
-    const gint64 now = g_get_monotonic_time();
-    const bool crashed_lately = recovery.last_crash && now - *recovery.last_crash < crash_loop_window_us;
-    recovery.last_crash = now;
+    const bool crashed_lately = !recovery.rule.reload_by_itself(CrashRecoveryRule::Clock::now());
 
     const std::string_view text = crashed_lately ? texts::crash_notice : texts::crash_reloading;
     gtk_label_set_text(GTK_LABEL(recovery.message), std::string(text).c_str());

@@ -23,15 +23,6 @@ void on_default_handler_launched(GObject*, GAsyncResult* result, gpointer) noexc
 
 }   // namespace
 
-namespace gtk {
-
-bool may_hand_off() noexcept {
-    static HandOffLimit limit;
-    return limit.admit(HandOffLimit::Clock::now());
-}
-
-}   // namespace gtk
-
 Status open_in_default_handler(std::string_view address) {
     std::string uri(address);
     if (uri.find('\0') != std::string::npos)
@@ -42,7 +33,7 @@ Status open_in_default_handler(std::string_view address) {
     // Beyond the limit the address is dropped here, and nothing is shown: a
     // page that sets off this many hand-offs at once is not something the
     // student asked for one by one.
-    if (!gtk::may_hand_off())
+    if (!may_hand_off())
         return Error{"too many addresses handed out in a short time"};
     // GIO finds the handler for x-scheme-handler/<scheme> and starts it
     // without a shell, the address quoted as one argument of its command line.

@@ -7,7 +7,7 @@
 
 namespace {
 
-using shell::gtk::HandOffLimit;
+using shell::HandOffLimit;
 using namespace std::chrono_literals;
 
 TEST(HandOffLimit, LetsAFewThroughAtOnceThenWaitsForTheWindowToPass) {

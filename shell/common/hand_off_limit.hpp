@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstddef>
 
-namespace shell::gtk {
+namespace shell {
 
 class HandOffLimit {
   public:
@@ -38,8 +38,9 @@ class HandOffLimit {
     std::size_t made_ = 0;
 };
 
-// The program's one limit, shared by every hand-off: to the default browser
-// and to a scheme's handler. Main thread only, as every hand-off starts there.
+// The program's one limit, shared by every hand-off of either backend: to the
+// default browser, to a scheme's handler, and the engine's own launches of
+// other applications. Main thread only, as every hand-off starts there.
 bool may_hand_off() noexcept;
 
-}   // namespace shell::gtk
+}   // namespace shell

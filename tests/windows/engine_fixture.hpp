@@ -1,0 +1,151 @@
+#pragma once
+// The fixture of the WebView2 backend's tests against the fake engine: a
+// shell whose one window is built on a fresh fake engine, a Downloads folder
+// of the test's own, and the backend's calls read back in order. At the end
+// every reference the backend took on the engine's objects must be back and
+// no call the fake does not model may have been made.
+
+#include "embedded_files.hpp"
+#include "fake_engine/fake_engine.hpp"
+#include "running_shell.hpp"
+#include "text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace engine_test {
+
+namespace fs = std::filesystem;
+using fake_engine::calls;
+using fake_engine::ComPtr;
+using fake_engine::DownloadOperation;
+
+constexpr wchar_t window_class[] = L"com.tavrinai.sorvel";
+constexpr char page[] = "<!doctype html>\r\n<body>\r\nconnecting\r\n</body>\r\n";
+constexpr shell::win32::EmbeddedFile embedded[] = {{"/pages/index.html", {page, sizeof page - 1}}};
+
+inline bool contains(const std::vector<std::string>& list, const std::string& entry) {
+    return std::find(list.begin(), list.end(), entry) != list.end();
+}
+
+inline std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+inline void write_file(const fs::path& path, std::string_view content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+// Delivers what is queued: the fake engine's completions, window messages.
+inline void pump() {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT)
+            continue;   // the shell's "last window closed"; there is no main loop to end
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+struct Finished {
+    std::optional<fs::path> path;
+    bool success;
+};
+
+class EngineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fake_engine::clear_log();
+        shell::win32::register_embedded_files(embedded);
+        WNDCLASSEXW window_type{.cbSize = sizeof(WNDCLASSEXW),
+                                .lpfnWndProc = &shell::win32::TopLevelWindow::procedure,
+                                .hInstance = GetModuleHandleW(nullptr),
+                                .lpszClassName = window_class};
+        RegisterClassExW(&window_type);   // once per process; later calls fail harmlessly
+        downloads = fs::temp_directory_path() / ("sorvel-engine-test-" + std::to_string(GetCurrentProcessId()));
+        fs::remove_all(downloads);
+        fs::create_directories(downloads);
+        engine = std::make_unique<fake_engine::Engine>();
+    }
+
+    void TearDown() override {
+        close();
+        shell.reset();
+        engine.reset();
+        pump();
+        // Every reference the backend took on the engine's objects is back.
+        EXPECT_EQ(fake_engine::live_objects(), 0);
+        EXPECT_EQ(fake_engine::unexpected_calls(), std::vector<std::string>{});
+        fs::remove_all(downloads);
+    }
+
+    shell::WindowDescription description() {
+        shell::WindowDescription described{
+            .label = "main",
+            .first_address = *url::parse("https://tavrinai.com/sorvel/?app=1"),
+            .title = "Sorvel",
+            .inner_size = shell::LogicalSize{1280, 800},
+        };
+        described.document_start_scripts.push_back({"window.__tvTest = 1;", true});
+        described.navigation_check = [this](const url::Url& target) {
+            checked.push_back(target.href());
+            return target.hostname_view() == "tavrinai.com";
+        };
+        described.download_handler = [this](shell::Webview& webview, const shell::DownloadEvent& event) {
+            if (auto* requested = std::get_if<shell::DownloadRequested>(&event)) {
+                requested->destination = downloads / requested->destination.filename();
+                (void)webview.evaluate_script("started()");
+            } else {
+                const auto& finished = std::get<shell::DownloadFinished>(event);
+                ended.push_back({finished.path, finished.success});
+                (void)webview.evaluate_script("ended()");
+            }
+            return true;
+        };
+        return described;
+    }
+
+    shell::Result<shell::WindowHandle> build() {
+        shell::Context context;
+        context.identity.product_name = "Sorvel";
+        context.identity.identifier = "com.tavrinai.sorvel";
+        context.pages = {{"/", "/pages/index.html"}, {"/index.html", "/pages/index.html"}};
+        shell = std::make_unique<shell::RunningShell>(std::move(context), nullptr, window_class,
+                                                      shell::win32::UniqueIcon{}, engine->factory());
+        auto built = shell->build_window(description());
+        window = FindWindowW(window_class, nullptr);
+        return built;
+    }
+
+    void close() {
+        if (window != nullptr && IsWindow(window))
+            DestroyWindow(window);
+        window = nullptr;
+        pump();
+    }
+
+    std::vector<std::string> calls_from(std::size_t start) const {
+        return {calls().begin() + static_cast<std::ptrdiff_t>(start), calls().end()};
+    }
+
+    fs::path downloads;
+    std::unique_ptr<fake_engine::Engine> engine;
+    std::unique_ptr<shell::RunningShell> shell;
+    HWND window = nullptr;
+    std::vector<std::string> checked;
+    std::vector<Finished> ended;
+};
+
+}   // namespace engine_test
