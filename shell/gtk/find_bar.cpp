@@ -71,7 +71,7 @@ gboolean on_entry_key(GtkWidget*, GdkEventKey* event, gpointer data) noexcept {
 void on_found(WebKitFindController*, guint matches, gpointer data) noexcept {
     auto& bar = *static_cast<FindBar*>(data);
     try {
-        const std::string text = fill(texts::find_match_count, "{count}", std::to_string(matches));
+        const std::string text = texts::fill(texts::find_match_count, "{count}", std::to_string(matches));
         gtk_label_set_text(GTK_LABEL(bar.count), text.c_str());
     } catch (...) {
         // Out of memory for a label: the old count stays.

@@ -54,16 +54,7 @@ std::optional<std::string> shell_page_for(WebKitURISchemeRequest* request) noexc
     if (address == nullptr || path == nullptr || std::string_view(path) != unreachable_page_path)
         return std::nullopt;
     try {
-        const std::string_view text(address);
-        const std::string_view expected_start = local_origin;
-        if (!text.starts_with(expected_start) || !text.substr(expected_start.size()).starts_with(unreachable_page_path))
-            return std::nullopt;
-        const std::size_t query_start = text.find('?');
-        if (query_start == std::string_view::npos)
-            return std::nullopt;
-        std::string_view query = text.substr(query_start + 1);
-        query = query.substr(0, query.find('#'));
-        return unreachable_page_html(query);
+        return unreachable_page_for(local_origin, address);
     } catch (...) {
         return std::nullopt;   // out of memory while writing the page: answered as not found
     }

@@ -25,6 +25,7 @@
 
 #include "arabic_texts.hpp"
 #include "glib_ptr.hpp"
+#include "kept_documents.hpp"
 #include "permission_answers.hpp"
 #include "window_features.hpp"
 
@@ -49,13 +50,6 @@ struct Prompts {
     GtkWidget* bar = nullptr;
     GtkWidget* message = nullptr;
 };
-
-std::string origin_of(const char* address) {
-    WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(address);
-    GCharPtr text(webkit_security_origin_to_string(origin));
-    webkit_security_origin_unref(origin);
-    return text ? std::string(text.get()) : std::string();
-}
 
 // Notifications of the origins answered so far, for the page processes the
 // engine starts from now on (after a crash, or for another site): a page
@@ -97,8 +91,8 @@ void show_first_question(Prompts& prompts) {
     // The host in its own direction, so that its dots and port stay in place.
     const std::string host =
         std::string(texts::left_to_right_isolate) + prompts.host + std::string(texts::pop_directional_isolate);
-    const std::string text =
-        fill(fill(texts::permission_question, "{host}", host), "{what}", what_is_asked(prompts.waiting.front().asked));
+    const std::string text = texts::fill(texts::fill(texts::permission_question, "{host}", host), "{what}",
+                                         what_is_asked(prompts.waiting.front().asked));
     gtk_label_set_text(GTK_LABEL(prompts.message), text.c_str());
     gtk_widget_show(prompts.bar);
 }
@@ -204,17 +198,7 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
 gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data) noexcept {
     const auto& prompts = *static_cast<Prompts*>(data);
     const std::string_view name = webkit_permission_state_query_get_name(query);
-    std::optional<Capability> capability;
-    if (name == "camera")
-        capability = Capability::camera;
-    else if (name == "microphone")
-        capability = Capability::microphone;
-    else if (name == "display-capture")
-        capability = Capability::screen;
-    else if (name == "notifications" || name == "push")
-        capability = Capability::notifications;
-    else if (name == "geolocation")
-        capability = Capability::location;
+    const std::optional<Capability> capability = capability_named(name);
     if (!capability)
         return FALSE;   // a capability of the engine's own: its default answer stands
 
@@ -250,8 +234,8 @@ void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer da
     auto& prompts = *static_cast<Prompts*>(data);
     try {
         const char* address = webkit_web_view_get_uri(web_view);
-        std::optional<url::Url> kept = kept_web_address(prompts.keeps, address);
-        prompts.origin = kept ? origin_of(address) : std::string();
+        std::optional<url::Url> kept = kept_web_address(prompts.keeps, address ? address : "");
+        prompts.origin = kept ? web_origin(*kept) : std::string();
         prompts.host = kept ? kept->host() : std::string();
     } catch (...) {
         prompts.origin.clear();   // out of memory: nothing is asked until the next document

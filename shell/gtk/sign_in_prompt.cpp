@@ -12,6 +12,7 @@
 
 #include "arabic_texts.hpp"
 #include "glib_ptr.hpp"
+#include "kept_documents.hpp"
 #include "window_features.hpp"
 
 #include <string>
@@ -32,21 +33,16 @@ struct Answer {
     bool answered = false;
 };
 
-std::string port_of(const url::Url& address) {
-    if (!address.port().empty())
-        return std::string(address.port());
-    return address.scheme() == "https" ? "443" : "80";
-}
-
 bool from_the_main_load(const SignIn& sign_in, WebKitWebView* web_view, WebKitAuthenticationRequest* request) {
     if (webkit_authentication_request_is_for_proxy(request))
         return true;
     if (!sign_in.main_load_on_its_way)
         return false;
-    std::optional<url::Url> main = kept_web_address(sign_in.keeps, webkit_web_view_get_uri(web_view));
+    const char* main = webkit_web_view_get_uri(web_view);
     const char* host = webkit_authentication_request_get_host(request);
-    return main && host != nullptr && main->hostname() == host &&
-           port_of(*main) == std::to_string(webkit_authentication_request_get_port(request));
+    const guint port = webkit_authentication_request_get_port(request);
+    return main != nullptr && host != nullptr && port <= 0xFFFF &&
+           may_ask_for_password(sign_in.keeps, main, host, static_cast<std::uint16_t>(port));
 }
 
 void on_response(GtkDialog* dialog, gint response, gpointer data) noexcept {
@@ -89,12 +85,12 @@ void show_dialog(GtkWindow* window, WebKitAuthenticationRequest* request) {
     gtk_grid_set_row_spacing(GTK_GRID(grid), 8);
     gtk_grid_set_column_spacing(GTK_GRID(grid), 12);
     gtk_container_set_border_width(GTK_CONTAINER(grid), 12);
-    GtkWidget* question = gtk_label_new(fill(texts::sign_in_question, "{host}", host_text).c_str());
+    GtkWidget* question = gtk_label_new(texts::fill(texts::sign_in_question, "{host}", host_text).c_str());
     gtk_label_set_line_wrap(GTK_LABEL(question), TRUE);
     gtk_grid_attach(GTK_GRID(grid), question, 0, 0, 2, 1);
     int row = 1;
     if (const char* realm = webkit_authentication_request_get_realm(request); realm != nullptr && *realm != '\0') {
-        GtkWidget* quoted = gtk_label_new(fill(texts::sign_in_realm, "{realm}", realm).c_str());
+        GtkWidget* quoted = gtk_label_new(texts::fill(texts::sign_in_realm, "{realm}", realm).c_str());
         gtk_label_set_line_wrap(GTK_LABEL(quoted), TRUE);
         gtk_grid_attach(GTK_GRID(grid), quoted, 0, row++, 2, 1);
     }

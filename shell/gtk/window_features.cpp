@@ -4,30 +4,6 @@
 
 namespace shell::gtk {
 
-std::optional<url::Url> kept_web_address(const KeepsAddress& keeps, const char* address) noexcept {
-    if (!keeps || address == nullptr)
-        return std::nullopt;
-    try {
-        std::optional<url::Url> parsed = url::parse(address);
-        if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https") || !keeps(*parsed))
-            return std::nullopt;
-        return parsed;
-    } catch (...) {
-        return std::nullopt;   // out of memory while parsing: treated as an address the window does not keep
-    }
-}
-
-std::string fill(std::string_view text, std::string_view placeholder, std::string_view value) {
-    std::string out;
-    std::size_t start = 0;
-    for (std::size_t at = text.find(placeholder); at != std::string_view::npos; at = text.find(placeholder, start)) {
-        out.append(text.substr(start, at - start)).append(value);
-        start = at + placeholder.size();
-    }
-    out.append(text.substr(start));
-    return out;
-}
-
 namespace {
 void set_right_to_left(GtkWidget* widget, gpointer) noexcept {
     gtk_widget_set_direction(widget, GTK_TEXT_DIR_RTL);

@@ -41,13 +41,6 @@ void attach_sign_in_prompts(const WindowParts& parts, KeepsAddress keeps);
 // A close request of `window` ends it even while a dialog holds the input.
 void end_on_close_request(GtkWidget* window);
 
-// The web address `address` when it parses, is http or https and the window
-// keeps it; nothing otherwise. Never throws.
-std::optional<url::Url> kept_web_address(const KeepsAddress& keeps, const char* address) noexcept;
-
-// `text` with every `placeholder` replaced by `value`.
-std::string fill(std::string_view text, std::string_view placeholder, std::string_view value);
-
 // Lays `widget` and everything inside it out right to left.
 void lay_out_right_to_left(GtkWidget* widget);
 

@@ -1,6 +1,20 @@
 #include "permission_answers.hpp"
 
-namespace shell::gtk {
+namespace shell {
+
+std::optional<Capability> capability_named(std::string_view name) noexcept {
+    if (name == "camera")
+        return Capability::camera;
+    if (name == "microphone")
+        return Capability::microphone;
+    if (name == "display-capture")
+        return Capability::screen;
+    if (name == "notifications" || name == "push")
+        return Capability::notifications;
+    if (name == "geolocation")
+        return Capability::location;
+    return std::nullopt;
+}
 
 Verdict PermissionAnswers::verdict(std::string_view origin, Capabilities asked) const {
     if (origin.empty() || asked.empty())
@@ -32,4 +46,4 @@ std::optional<bool> PermissionAnswers::answer(std::string_view origin, Capabilit
     return found->second;
 }
 
-}   // namespace shell::gtk
+}   // namespace shell

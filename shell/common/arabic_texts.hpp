@@ -1,10 +1,25 @@
 #pragma once
-// The shell's own texts shown to the student, in UTF-8: the only file of the
-// shell with bytes outside ASCII. Each part below stands on its own.
+// The window's own texts shown to the student, in UTF-8, for both backends:
+// the only file of the shell with bytes outside ASCII. Each part below stands
+// on its own.
 
+#include <string>
 #include <string_view>
 
-namespace shell::gtk::texts {
+namespace shell::texts {
+
+// `text` with every `placeholder` ("{host}", "{count}", ...) replaced by
+// `value`.
+inline std::string fill(std::string_view text, std::string_view placeholder, std::string_view value) {
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t at = text.find(placeholder); at != std::string_view::npos; at = text.find(placeholder, start)) {
+        out.append(text.substr(start, at - start)).append(value);
+        start = at + placeholder.size();
+    }
+    out.append(text.substr(start));
+    return out;
+}
 
 // Unicode isolates: a name or an address written left to right keeps its own
 // order inside an Arabic sentence.
@@ -51,7 +66,7 @@ inline constexpr std::string_view crash_notice = "توقفت الصفحة عن �
 inline constexpr std::string_view crash_reloading = "توقفت الصفحة عن العمل بشكل غير متوقع، وتجري إعادة تحميلها.";
 inline constexpr std::string_view crash_reload = "إعادة التحميل";
 
-// The find bar.
+// The find bar (the window's own, on Linux).
 inline constexpr std::string_view find_placeholder = "ابحث في الصفحة";
 inline constexpr std::string_view find_previous = "السابق";
 inline constexpr std::string_view find_next = "التالي";
@@ -79,4 +94,4 @@ inline constexpr std::string_view sign_in_password = "كلمة المرور";
 inline constexpr std::string_view sign_in_accept = "دخول";
 inline constexpr std::string_view sign_in_cancel = "إلغاء";
 
-}   // namespace shell::gtk::texts
+}   // namespace shell::texts

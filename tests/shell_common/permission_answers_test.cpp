@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace shell::gtk {
+namespace shell {
 namespace {
 
 constexpr const char* portal = "https://portal.example";
@@ -54,5 +54,26 @@ TEST(PermissionAnswers, CameraWithMicrophoneIsAllowedOnlyWhenBothAre) {
     EXPECT_EQ(answers.answer(portal, Capability::screen), std::nullopt);
 }
 
+TEST(PermissionAnswers, ThePermissionsApiNamesTheFiveCapabilities) {
+    struct Case {
+        const char* name;
+        std::optional<Capability> capability;
+    };
+    const Case cases[] = {
+        {"camera", Capability::camera},
+        {"microphone", Capability::microphone},
+        {"display-capture", Capability::screen},
+        {"notifications", Capability::notifications},
+        {"push", Capability::notifications},
+        {"geolocation", Capability::location},
+        {"clipboard-read", std::nullopt},   // the engine's own to answer
+        {"midi", std::nullopt},
+        {"Camera", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(capability_named(c.name), c.capability) << c.name;
+}
+
 }   // namespace
-}   // namespace shell::gtk
+}   // namespace shell

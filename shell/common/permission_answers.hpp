@@ -1,7 +1,8 @@
 #pragma once
 // The student's answers to a site's requests for the camera, the microphone,
 // the screen, notifications and the location, remembered for the run only.
-// Plain C++, so that a test can hold the rules without a window.
+// Plain C++, so that a test can hold the rules without a window. Which
+// documents may be asked at all is kept_documents.hpp's rule.
 
 #include <map>
 #include <optional>
@@ -9,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-namespace shell::gtk {
+namespace shell {
 
 enum class Capability : unsigned {
     camera = 1U << 0,
@@ -46,6 +47,10 @@ constexpr Capabilities operator|(Capability a, Capability b) {
 inline constexpr Capability every_capability[] = {Capability::camera, Capability::microphone, Capability::screen,
                                                   Capability::notifications, Capability::location};
 
+// The capability a Permissions API name stands for ("camera",
+// "display-capture", "push", ...); nothing for a name of another kind.
+std::optional<Capability> capability_named(std::string_view name) noexcept;
+
 enum class Verdict { allow, deny, ask };
 
 class PermissionAnswers {
@@ -74,4 +79,4 @@ class PermissionAnswers {
     std::map<std::pair<std::string, Capability>, bool> answers_;
 };
 
-}   // namespace shell::gtk
+}   // namespace shell

@@ -1,0 +1,63 @@
+#pragma once
+// A download's files on disk, the same on every platform. The final name is
+// reserved before the first byte arrives, by creating it empty and
+// exclusively, so no existing file is ever replaced and two downloads never
+// share a name; a name too long for the folder is shortened first. The engine
+// writes into a private staging folder next to it, under a short name of our
+// own, so its staging suffix never pushes a name over the folder's limit.
+// Completing moves the staged file over the reservation and removes the
+// staging folder; whether the body is whole is the caller's question, asked
+// before.
+//
+// Each staging folder carries a mark that names the reservation and is held
+// by the owning process for as long as the download lives. A process that is
+// gone holds nothing, so a later start can tell what a dead run left behind
+// from what a running one is still writing, and from anything of the user's.
+
+#include "download_file_system.hpp"
+
+#include "shell/result.hpp"
+
+#include <filesystem>
+
+namespace shell {
+
+struct DownloadFiles {
+    std::filesystem::path final_path;    // an empty file of ours until the download is moved over it
+    std::filesystem::path staging_dir;   // created for this download alone, in the same folder
+    files::HeldFile owner_mark;          // the held mark inside staging_dir
+    files::FileIdentity reserved;        // the empty file's, so only that file is ever removed
+
+    // Where the engine is to write the body.
+    std::filesystem::path staging_file() const;
+};
+
+// Reserves `wanted`, or the first free numbered variant of it, shortened
+// where the folder's limits require (on Windows also made a name Windows
+// keeps as it is), and creates the marked staging folder beside it.
+Result<DownloadFiles> reserve_download_files(const std::filesystem::path& wanted);
+
+// Replaces the reservation with the staged file and removes the staging
+// folder. Checks only that the staged file can be moved there.
+Status move_into_place(DownloadFiles& files);
+
+// Removes the staging folder with whatever the engine left in it, and the
+// reservation while it is still the empty file we created.
+void discard_download_files(DownloadFiles& files) noexcept;
+
+// Removes from `folder` what downloads of processes that are gone left there:
+// each marked staging folder whose mark nobody holds, and the reservation its
+// mark names while that is still the same empty file. Unmarked folders, held
+// ones and any file that is not exactly our empty reservation stay. Returns
+// how many staging folders were removed.
+int remove_abandoned_downloads(const std::filesystem::path& folder) noexcept;
+
+// The mark's text, and what it names. Exposed for the tests.
+struct OwnerMark {
+    files::FileIdentity reserved;
+    std::string name;   // the reservation's name in the same folder, UTF-8
+};
+std::string owner_mark_text(const OwnerMark& mark);
+std::optional<OwnerMark> parse_owner_mark(std::string_view text);
+
+}   // namespace shell
