@@ -11,6 +11,10 @@
 #include <set>
 #include <string>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -99,26 +103,32 @@ TEST_F(DownloadFilesTest, ATakenNameIsNumberedAndAnOverlongOneShortenedToTheFold
 
 // The folder's limit is the platform's: NAME_MAX bytes of the folder on
 // POSIX; on Windows 255 UTF-16 units, and what MAX_PATH leaves after the
-// folder. Two-byte Arabic letters show the difference.
+// folder, here a deep one. Two-byte Arabic letters show the difference.
 TEST_F(DownloadFilesTest, NamesAreCountedInThePlatformsOwnUnits) {
-    const shell::NameLimits limits = shell::files::name_limits_in(folder_);
+    const fs::path deep = folder_ / std::string(100, 'd');
+    ASSERT_TRUE(fs::create_directory(deep));
+    const shell::NameLimits limits = shell::files::name_limits_in(deep);
     const std::string letter = "\xD8\xB9";
     std::string name;
     for (int i = 0; i < 300; ++i)
         name += letter;
-    DownloadFiles files = reserve(name + ".pdf");
-    const std::string saved = utf8_name(files.final_path);
+    auto files = shell::reserve_download_files(deep / utf8_path(name + ".pdf"));
+    ASSERT_TRUE(files) << files.error().description;
+    const std::string saved = utf8_name(files.value().final_path);
     ASSERT_TRUE(saved.ends_with(".pdf")) << saved;
     const std::size_t letters = (saved.size() - 4) / 2;
-    if (limits.units == shell::NameLimits::Units::bytes)
-        EXPECT_EQ(letters, (limits.longest - 4) / 2);
-    else
-        EXPECT_EQ(letters, limits.longest - 4);
 #ifdef _WIN32
-    EXPECT_EQ(files.final_path.native().size(), folder_.native().size() + 1 + letters + 4);
-    EXPECT_LE(files.final_path.native().size(), 259u);
+    // The whole path within MAX_PATH, each letter one unit.
+    EXPECT_EQ(limits.units, shell::NameLimits::Units::utf16);
+    EXPECT_EQ(files.value().final_path.native().size(), 259u);
+    EXPECT_EQ(letters, limits.longest - 4);
+#else
+    EXPECT_EQ(limits.units, shell::NameLimits::Units::bytes);
+    EXPECT_EQ(limits.longest, static_cast<std::size_t>(::pathconf(deep.c_str(), _PC_NAME_MAX)));
+    EXPECT_EQ(letters, (limits.longest - 4) / 2);
 #endif
-    shell::discard_download_files(files);
+    shell::discard_download_files(files.value());
+    EXPECT_TRUE(fs::is_empty(deep));
 }
 
 TEST_F(DownloadFilesTest, DiscardingRemovesOnlyOurOwnEmptyReservation) {

@@ -9,7 +9,6 @@
 
 #include <shellapi.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -48,10 +47,10 @@ std::optional<std::filesystem::path> reserve_in_killed_run(const std::filesystem
     CloseHandle(write_end);
     std::string line;
     if (started) {
-        char byte = 0;
+        char next = 0;
         DWORD got = 0;
-        while (ReadFile(read_end, &byte, 1, &got, nullptr) && got == 1 && byte != '\n')
-            line += byte;
+        while (ReadFile(read_end, &next, 1, &got, nullptr) && got == 1 && next != '\n')
+            line += next;
         TerminateProcess(child.hProcess, 9);
         WaitForSingleObject(child.hProcess, INFINITE);
         CloseHandle(child.hThread);
@@ -79,8 +78,9 @@ void act_as_killed_run_when_asked(int, char**) {
         line.assign(path.begin(), path.end());
     }
     line += "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    // Straight to the pipe: the C runtime's text mode would add a "\r".
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     for (;;)
         Sleep(INFINITE);   // the files stay held until the process is ended
 }
