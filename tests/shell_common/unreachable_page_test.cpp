@@ -29,7 +29,8 @@ struct PageCase {
 };
 
 // Records of "? <query>", then "-" for no page, or the HTML's size in bytes
-// and the HTML itself.
+// and the HTML itself. A deliberate change of the page's wording or markup
+// is a change of this file too.
 std::vector<PageCase> read_pages(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     std::vector<PageCase> cases;
