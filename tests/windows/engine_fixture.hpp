@@ -99,9 +99,13 @@ class EngineTest : public ::testing::Test {
             .inner_size = shell::LogicalSize{1280, 800},
         };
         described.document_start_scripts.push_back({"window.__tvTest = 1;", true});
+        // As the program's policy: web addresses of the portal's host only;
+        // an address of another scheme is the program's own to decide, and
+        // allowed here.
         described.navigation_check = [this](const url::Url& target) {
             checked.push_back(target.href());
-            return target.hostname_view() == "tavrinai.com";
+            const bool web = target.scheme() == "http" || target.scheme() == "https";
+            return !web || target.hostname_view() == "tavrinai.com";
         };
         described.download_handler = [this](shell::Webview& webview, const shell::DownloadEvent& event) {
             if (auto* requested = std::get_if<shell::DownloadRequested>(&event)) {
