@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <imm.h>
 #include <knownfolders.h>
 #include <shlobj.h>
 
@@ -67,6 +68,11 @@ struct Finished {
 class EngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // Wine's input-method layer enters a single-threaded apartment on
+        // its own when a thread makes its first window. Nothing in the
+        // engine's reference promises one: with it off, the shell must
+        // enter the apartment itself, as on a Windows without it.
+        ImmDisableIME(static_cast<DWORD>(-1));
         fake_engine::clear_log();
         shell::win32::register_embedded_files(embedded);
         WNDCLASSEXW window_type{.cbSize = sizeof(WNDCLASSEXW),
