@@ -82,6 +82,14 @@ Result<WindowHandle> RunningShell::build_window(WindowDescription description) {
     std::string label = description.label;
     if (open_windows_.contains(label))
         return Error{"a window with the label \"" + label + "\" exists already"};
+    // The engine's objects need a single-threaded apartment on this thread
+    // before the first of them is made.
+    if (!apartment_) {
+        auto entered = win32::ComApartment::enter();
+        if (!entered)
+            return std::move(entered).error();
+        apartment_.emplace(std::move(entered).value());
+    }
     // The engine's profile (cookies, storage) lives here across runs.
     auto data_folder = win32::engine_data_folder(context_.identity.identifier);
     if (!data_folder)

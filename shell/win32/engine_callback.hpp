@@ -82,10 +82,16 @@ using ScriptExecuted =
     EngineCallback<ICoreWebView2ExecuteScriptCompletedHandler, IID_ICoreWebView2ExecuteScriptCompletedHandler>;
 using NavigationStarting =
     EngineCallback<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler>;
+using NavigationCompleted =
+    EngineCallback<ICoreWebView2NavigationCompletedEventHandler, IID_ICoreWebView2NavigationCompletedEventHandler>;
 using NewWindowRequested =
     EngineCallback<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler>;
 using WebResourceRequested =
     EngineCallback<ICoreWebView2WebResourceRequestedEventHandler, IID_ICoreWebView2WebResourceRequestedEventHandler>;
+using ProcessFailed =
+    EngineCallback<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>;
+using FullScreenChanged = EngineCallback<ICoreWebView2ContainsFullScreenElementChangedEventHandler,
+                                         IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler>;
 using DownloadStarting =
     EngineCallback<ICoreWebView2DownloadStartingEventHandler, IID_ICoreWebView2DownloadStartingEventHandler>;
 using DownloadStateChanged =

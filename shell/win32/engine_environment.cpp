@@ -27,14 +27,13 @@ HRESULT load_create_call(CreateEnvironmentCall& call) noexcept {
 }   // namespace
 
 EnvironmentFactory loader_environment_factory() {
-    return [](const std::wstring& user_data_folder,
+    return [](const std::wstring& user_data_folder, ICoreWebView2EnvironmentOptions* options,
               ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* completed) -> HRESULT {
         CreateEnvironmentCall create = nullptr;
         if (HRESULT loaded = load_create_call(create); FAILED(loaded))
             return loaded;
-        // No browser folder: the installed runtime. No options: the engine's
-        // defaults.
-        return create(nullptr, user_data_folder.c_str(), nullptr, completed);
+        // No browser folder: the installed runtime.
+        return create(nullptr, user_data_folder.c_str(), options, completed);
     };
 }
 

@@ -10,11 +10,13 @@
 
 namespace shell::win32 {
 
-// Starts creating an environment whose profile lives in `user_data_folder`.
-// A failure to start is the returned HRESULT; otherwise `completed` is
-// called later, on this thread, from its message loop.
-using EnvironmentFactory = std::function<HRESULT(
-    const std::wstring& user_data_folder, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* completed)>;
+// Starts creating an environment whose profile lives in `user_data_folder`,
+// made with `options`. A failure to start is the returned HRESULT;
+// otherwise `completed` is called later, on this thread, from its message
+// loop. The thread must be in a single-threaded COM apartment.
+using EnvironmentFactory =
+    std::function<HRESULT(const std::wstring& user_data_folder, ICoreWebView2EnvironmentOptions* options,
+                          ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* completed)>;
 
 // The installed WebView2 runtime, reached through WebView2Loader.dll from
 // the program's own folder. Without the loader it answers

@@ -1,6 +1,7 @@
 #include "engine_view.hpp"
 
 #include "engine_callback.hpp"
+#include "environment_options.hpp"
 #include "failure.hpp"
 #include "local_origin.hpp"
 #include "runtime_missing.hpp"
@@ -13,6 +14,9 @@
 
 namespace shell::win32 {
 namespace {
+
+// The engine's own pages, menus and prompts speak the window's language.
+constexpr wchar_t engine_language[] = L"ar";
 
 enum class Waited { Done, WindowClosed, Quit };
 
@@ -42,126 +46,253 @@ Error not_waited_for(Waited waited) {
                                                 : "the message loop ended before the web view was ready"};
 }
 
-// What the engine's completion handlers report while the build waits. Shared
-// with the handlers, which may still run after a build that gave up.
-struct Creation {
-    bool finished = false;
-    bool abandoned = false;
-    HRESULT result = S_OK;
-    const char* step = "";
-    ComPtr<ICoreWebView2Environment> environment;
-    ComPtr<ICoreWebView2Controller> controller;
-
-    void fail(const char* failed_step, HRESULT code) noexcept {
-        step = failed_step;
-        result = FAILED(code) ? code : E_FAIL;
-        finished = true;
-    }
-};
-
-struct ScriptsAdded {
-    std::size_t pending = 0;
-    HRESULT result = S_OK;
-};
-
 Error engine_failure(std::string_view what, HRESULT result) {
-    return failure(what, static_cast<std::uint32_t>(result));
+    return failure(what, static_cast<std::uint32_t>(FAILED(result) ? result : E_FAIL));
 }
+
+bool is_web_address(const url::Url& address) noexcept {
+    return address.scheme() == "http" || address.scheme() == "https";
+}
+
+// The settings the web view runs with, each set before the first navigation.
+// Developer tools would let a student inspect and change the portal's pages
+// and storage; host objects and web messages are ways for a page to reach
+// the program, which exposes nothing to pages. The student keeps what a
+// browser offers: context menus, the status bar, script dialogs, zoom and
+// the engine's own keys (reload, find, print, zoom). The engine's error page
+// stays on: it is what a page whose process failed shows, with a reload
+// button, once the window stops reloading by itself.
+struct Setting {
+    const char* name;
+    HRESULT (STDMETHODCALLTYPE ICoreWebView2Settings::*put)(BOOL);
+    BOOL value;
+};
+constexpr Setting settings[] = {
+    {"AreDevToolsEnabled", &ICoreWebView2Settings::put_AreDevToolsEnabled, FALSE},
+    {"AreHostObjectsAllowed", &ICoreWebView2Settings::put_AreHostObjectsAllowed, FALSE},
+    {"IsWebMessageEnabled", &ICoreWebView2Settings::put_IsWebMessageEnabled, FALSE},
+    {"AreDefaultContextMenusEnabled", &ICoreWebView2Settings::put_AreDefaultContextMenusEnabled, TRUE},
+    {"IsStatusBarEnabled", &ICoreWebView2Settings::put_IsStatusBarEnabled, TRUE},
+    {"AreDefaultScriptDialogsEnabled", &ICoreWebView2Settings::put_AreDefaultScriptDialogsEnabled, TRUE},
+    {"IsZoomControlEnabled", &ICoreWebView2Settings::put_IsZoomControlEnabled, TRUE},
+    {"IsBuiltInErrorPageEnabled", &ICoreWebView2Settings::put_IsBuiltInErrorPageEnabled, TRUE},
+};
 
 }   // namespace
 
-EngineView::EngineView(const WindowDescription& description, PageTable pages)
-    : description_(description), pages_(std::move(pages)) {}
+// One making of the engine's web view, shared with the engine's completion
+// handlers, which may still run after the view gave up on it.
+struct EngineView::Making {
+    EngineView* view = nullptr;   // null once nobody waits for it any more
+    std::wstring address;         // loaded once everything is attached
+    bool finished = false;
+    std::optional<Error> error;
+    HRESULT code = S_OK;   // the engine's answer, when it failed
+    std::size_t scripts_pending = 0;
+    HRESULT scripts_result = S_OK;
+
+    void fail(Error why, HRESULT result) noexcept {
+        error = std::move(why);
+        code = FAILED(result) ? result : E_FAIL;
+        finished = true;
+    }
+    // A step that threw (out of memory) ends the making; nothing more of
+    // it can be done.
+    template <class Step> void run(Step step) noexcept {
+        try {
+            step();
+        } catch (...) {
+            error.reset();
+            code = E_OUTOFMEMORY;
+            finished = true;
+        }
+    }
+};
+
+EngineView::EngineView(TopLevelWindow& window, PageTable pages, std::filesystem::path data_folder,
+                       EnvironmentFactory factory)
+    : window_(window), description_(window.description()), pages_(std::move(pages)),
+      data_folder_(std::move(data_folder)), factory_(std::move(factory)),
+      kept_address_(to_utf16(window.description().first_address.href())) {}
 
 Result<std::unique_ptr<EngineView>> EngineView::create(TopLevelWindow& window, PageTable pages,
                                                        const std::filesystem::path& data_folder,
-                                                       const EnvironmentFactory& factory) {
-    HWND parent = window.handle();
-    auto creation = std::make_shared<Creation>();
-    auto environment_created =
-        EnvironmentCreated::make([creation, parent](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
-            if (creation->abandoned)
-                return S_OK;
-            if (FAILED(result) || environment == nullptr) {
-                creation->fail("environment", result);
-                return S_OK;
-            }
-            creation->environment = environment;
-            auto controller_created =
-                ControllerCreated::make([creation](HRESULT made, ICoreWebView2Controller* controller) -> HRESULT {
-                    if (creation->abandoned) {
-                        // Nobody is left to show it.
-                        if (controller != nullptr)
-                            controller->Close();
-                        return S_OK;
-                    }
-                    if (FAILED(made) || controller == nullptr) {
-                        creation->fail("controller", made);
-                        return S_OK;
-                    }
-                    creation->controller = controller;
-                    creation->finished = true;
-                    return S_OK;
-                });
-            if (HRESULT started = environment->CreateCoreWebView2Controller(parent, controller_created.Get());
-                FAILED(started))
-                creation->fail("controller", started);
-            return S_OK;
-        });
-    if (HRESULT started = factory(data_folder.native(), environment_created.Get()); FAILED(started))
-        creation->fail("environment", started);
-
-    const Waited waited = pump_until(window, [&] { return creation->finished; });
-    if (waited != Waited::Done) {
-        creation->abandoned = true;
-        if (creation->controller)
-            creation->controller->Close();
+                                                       EnvironmentFactory factory) {
+    std::unique_ptr<EngineView> view(new EngineView(window, std::move(pages), data_folder, std::move(factory)));
+    view->start_making(view->kept_address_);
+    const std::shared_ptr<Making> making = view->making_;
+    // A build that gives up leaves the view, whose destructor closes what
+    // the engine made so far and what it still hands over.
+    if (const Waited waited = pump_until(window, [&] { return making->finished; }); waited != Waited::Done)
         return not_waited_for(waited);
-    }
-    if (FAILED(creation->result)) {
-        if (means_runtime_missing(creation->result)) {
-            show_runtime_missing(parent);
-            return engine_failure("the WebView2 Runtime could not be found", creation->result);
+    if (making->error || FAILED(making->code)) {
+        if (means_runtime_missing(making->code)) {
+            show_runtime_missing(window.handle());
+            return engine_failure("the WebView2 Runtime could not be found", making->code);
         }
-        return engine_failure(std::string("the web view's ") + creation->step + " could not be created",
-                              creation->result);
+        if (making->error)
+            return *std::move(making->error);
+        return engine_failure("the web view could not be made", making->code);
     }
-
-    std::unique_ptr<EngineView> view(new EngineView(window.description(), std::move(pages)));
-    view->environment_ = std::move(creation->environment);
-    view->controller_ = std::move(creation->controller);
-    if (Status attached = view->attach(parent); !attached)
-        return std::move(attached).error();
-    if (Status added = view->add_document_start_scripts(window); !added)
-        return std::move(added).error();
-
-    // Only now: the first document already gets the scripts and the check.
-    const std::wstring first_address = to_utf16(view->description_.first_address.href());
-    if (HRESULT navigated = view->web_view_->Navigate(first_address.c_str()); FAILED(navigated))
-        return engine_failure("the web view could not start loading its first address", navigated);
     view->take_focus();
     return view;
 }
 
-Status EngineView::attach(HWND window) {
-    RECT client{};
-    GetClientRect(window, &client);
-    controller_->put_Bounds(client);
-    controller_->put_IsVisible(TRUE);
+void EngineView::start_making(std::wstring address) noexcept {
+    if (making_)
+        making_->view = nullptr;   // an earlier making that has not ended: what it still makes is closed
+    std::shared_ptr<Making> making;
+    try {
+        making = std::make_shared<Making>();
+    } catch (...) {
+        making_.reset();   // out of memory: the window stays without a web view
+        return;
+    }
+    making->view = this;
+    making->address = std::move(address);
+    making_ = making;
+    making->run([&] {
+        HWND parent = window_.handle();
+        auto environment_created = EnvironmentCreated::make(
+            [making, parent](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
+                if (making->view == nullptr)
+                    return S_OK;
+                making->run([&] {
+                    if (FAILED(result) || environment == nullptr) {
+                        making->fail(engine_failure("the web view's environment could not be created", result), result);
+                        return;
+                    }
+                    making->view->environment_ = environment;
+                    auto controller_created =
+                        ControllerCreated::make([making](HRESULT made, ICoreWebView2Controller* controller) -> HRESULT {
+                            if (making->view == nullptr) {
+                                // Nobody is left to show it.
+                                if (controller != nullptr)
+                                    controller->Close();
+                                return S_OK;
+                            }
+                            making->run([&] {
+                                if (FAILED(made) || controller == nullptr)
+                                    making->fail(engine_failure("the web view's controller could not be created", made),
+                                                 made);
+                                else
+                                    making->view->controller_made(controller);
+                            });
+                            return S_OK;
+                        });
+                    if (HRESULT started = environment->CreateCoreWebView2Controller(parent, controller_created.Get());
+                        FAILED(started))
+                        making->fail(engine_failure("the web view's controller could not be created", started),
+                                     started);
+                });
+                return S_OK;
+            });
+        // The options are read while the environment is made; the engine
+        // keeps its own reference for as long as it needs them.
+        auto options = EnvironmentOptions::make(engine_language);
+        if (HRESULT started = factory_(data_folder_.native(), options.Get(), environment_created.Get());
+            FAILED(started))
+            making->fail(engine_failure("the web view's environment could not be created", started), started);
+    });
+}
+
+void EngineView::controller_made(ComPtr<ICoreWebView2Controller> controller) {
+    controller_ = std::move(controller);
+    if (Status attached = attach(); !attached) {
+        making_->fail(std::move(attached).error(), E_FAIL);
+        return;
+    }
+    if (Status started = start_adding_scripts(); !started)
+        making_->fail(std::move(started).error(), E_FAIL);
+}
+
+Status EngineView::start_adding_scripts() {
+    // Added one after the other and waited for, so that the first
+    // navigation comes after all of them. The engine has no main-frame-only
+    // form: it also runs them in child frames. One count is held while they
+    // are added, so that no completion can end the wait before the last one
+    // was even asked for.
+    std::shared_ptr<Making> making = making_;
+    making->scripts_pending = 1;
+    auto one_done = [making]() noexcept {
+        if (--making->scripts_pending == 0 && making->view != nullptr)
+            making->run([&] { making->view->scripts_added(*making); });
+    };
+    for (const DocumentStartScript& script : description_.document_start_scripts) {
+        const std::wstring source = to_utf16(script.source);
+        ++making->scripts_pending;
+        HRESULT started = web_view_->AddScriptToExecuteOnDocumentCreated(
+            source.c_str(), ScriptAdded::make([making, one_done](HRESULT result, LPCWSTR) -> HRESULT {
+                                if (FAILED(result) && SUCCEEDED(making->scripts_result))
+                                    making->scripts_result = result;
+                                one_done();
+                                return S_OK;
+                            }).Get());
+        if (FAILED(started))
+            return engine_failure("a document-start script could not be added", started);
+    }
+    one_done();
+    return {};
+}
+
+void EngineView::scripts_added(Making& making) {
+    if (FAILED(making.scripts_result)) {
+        making.fail(engine_failure("a document-start script could not be added", making.scripts_result),
+                    making.scripts_result);
+        return;
+    }
+    // Only now: the first document already gets the settings, the scripts
+    // and the check.
+    if (HRESULT navigated = web_view_->Navigate(making.address.c_str()); FAILED(navigated)) {
+        making.fail(engine_failure("the web view could not start loading its first address", navigated), navigated);
+        return;
+    }
+    making.finished = true;
+}
+
+void EngineView::make_again() noexcept {
+    make_again_posted_ = false;
+    detach();
+    // A new environment too: the one whose browser process ended may belong
+    // to a runtime version an update has since removed.
+    environment_.Reset();
+    // Nobody waits for this making: a failure leaves the window without a
+    // web view, and the student closes it. It is the one place a failure to
+    // make the web view again is dropped.
+    start_making(kept_address_);
+}
+
+Status EngineView::attach() {
+    // A minimised window has no client area to give; its size comes with
+    // the restore.
+    if (!minimised_) {
+        RECT client{};
+        GetClientRect(window_.handle(), &client);
+        controller_->put_Bounds(client);
+    }
+    controller_->put_IsVisible(minimised_ ? FALSE : TRUE);
     if (HRESULT got = controller_->get_CoreWebView2(&web_view_); FAILED(got) || !web_view_)
         return engine_failure("the web view could not be reached", FAILED(got) ? got : E_POINTER);
+    if (Status applied = apply_settings(); !applied)
+        return applied;
 
     // The check runs for the main frame only: frames have an event of their
-    // own, which is left alone.
-    if (description_.navigation_check) {
-        HRESULT added = web_view_->add_NavigationStarting(
+    // own, which is left alone. The event is followed also without a check,
+    // for the address the window keeps.
+    if (HRESULT added = web_view_->add_NavigationStarting(
             NavigationStarting::make([this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
                 return on_navigation_starting(args);
             }).Get(),
             &navigation_starting_);
-        if (FAILED(added))
-            return engine_failure("the navigation check could not be attached", added);
-    }
+        FAILED(added))
+        return engine_failure("the navigation check could not be attached", added);
+    if (HRESULT added = web_view_->add_NavigationCompleted(
+            NavigationCompleted::make([this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+                return on_navigation_completed(args);
+            }).Get(),
+            &navigation_completed_);
+        FAILED(added))
+        return engine_failure("the ends of navigations could not be followed", added);
 
     if (HRESULT added = web_view_->add_NewWindowRequested(
             NewWindowRequested::make([this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
@@ -194,6 +325,20 @@ Status EngineView::attach(HWND window) {
         FAILED(added))
         return engine_failure("the local origin could not be served", added);
 
+    if (HRESULT added = web_view_->add_ProcessFailed(
+            ProcessFailed::make([this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                return on_process_failed(args);
+            }).Get(),
+            &process_failed_);
+        FAILED(added))
+        return engine_failure("the engine's process failures could not be followed", added);
+
+    if (HRESULT added = web_view_->add_ContainsFullScreenElementChanged(
+            FullScreenChanged::make([this](ICoreWebView2*, IUnknown*) { return on_full_screen_changed(); }).Get(),
+            &full_screen_changed_);
+        FAILED(added))
+        return engine_failure("full screen could not be followed", added);
+
     if (description_.download_handler) {
         auto with_downloads = query<ICoreWebView2_4>(web_view_.Get(), IID_ICoreWebView2_4);
         if (!with_downloads)
@@ -211,53 +356,58 @@ Status EngineView::attach(HWND window) {
     return {};
 }
 
-Status EngineView::add_document_start_scripts(const TopLevelWindow& window) {
-    // Added one after the other and waited for, so that the first
-    // navigation comes after all of them. The engine has no main-frame-only
-    // form: it also runs them in child frames.
-    auto added = std::make_shared<ScriptsAdded>();
-    for (const DocumentStartScript& script : description_.document_start_scripts) {
-        const std::wstring source = to_utf16(script.source);
-        ++added->pending;
-        HRESULT started = web_view_->AddScriptToExecuteOnDocumentCreated(
-            source.c_str(), ScriptAdded::make([added](HRESULT result, LPCWSTR) -> HRESULT {
-                                if (FAILED(result) && SUCCEEDED(added->result))
-                                    added->result = result;
-                                --added->pending;
-                                return S_OK;
-                            }).Get());
-        if (FAILED(started))
-            return engine_failure("a document-start script could not be added", started);
+Status EngineView::apply_settings() {
+    ComPtr<ICoreWebView2Settings> current;
+    if (HRESULT got = web_view_->get_Settings(&current); FAILED(got) || !current)
+        return engine_failure("the web view's settings could not be reached", FAILED(got) ? got : E_POINTER);
+    for (const Setting& setting : settings) {
+        if (HRESULT put = (current.Get()->*setting.put)(setting.value); FAILED(put))
+            return engine_failure(std::string("the web view's setting ") + setting.name + " could not be set", put);
     }
-    if (Waited waited = pump_until(window, [&] { return added->pending == 0; }); waited != Waited::Done)
-        return not_waited_for(waited);
-    if (FAILED(added->result))
-        return engine_failure("a document-start script could not be added", added->result);
+    // The engine's keys came with a later version of the settings; a runtime
+    // without it has them on anyway.
+    auto with_keys = query<ICoreWebView2Settings3>(current.Get(), IID_ICoreWebView2Settings3);
+    if (!with_keys)
+        return engine_failure("the web view's setting AreBrowserAcceleratorKeysEnabled could not be set",
+                              E_NOINTERFACE);
+    if (HRESULT put = with_keys->put_AreBrowserAcceleratorKeysEnabled(TRUE); FAILED(put))
+        return engine_failure("the web view's setting AreBrowserAcceleratorKeysEnabled could not be set", put);
     return {};
 }
 
-EngineView::~EngineView() {
+void EngineView::detach() noexcept {
     if (web_view_) {
+        // After a browser process ended, the engine has closed the web view
+        // and these fail; its handlers are gone with it all the same.
         if (navigation_starting_.value != 0)
             web_view_->remove_NavigationStarting(navigation_starting_);
+        if (navigation_completed_.value != 0)
+            web_view_->remove_NavigationCompleted(navigation_completed_);
         if (new_window_requested_.value != 0)
             web_view_->remove_NewWindowRequested(new_window_requested_);
         if (web_resource_requested_.value != 0)
             web_view_->remove_WebResourceRequested(web_resource_requested_);
-        const std::wstring filter(local_origin_filter);
+        if (process_failed_.value != 0)
+            web_view_->remove_ProcessFailed(process_failed_);
+        if (full_screen_changed_.value != 0)
+            web_view_->remove_ContainsFullScreenElementChanged(full_screen_changed_);
+        const std::wstring_view filter(local_origin_filter);
         if (local_origin_filtered_by_source_) {
             if (auto by_source = query<ICoreWebView2_22>(web_view_.Get(), IID_ICoreWebView2_22))
                 by_source->RemoveWebResourceRequestedFilterWithRequestSourceKinds(
-                    filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+                    filter.data(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
                     COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
         }
         if (local_origin_filtered_)
-            web_view_->RemoveWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+            web_view_->RemoveWebResourceRequestedFilter(filter.data(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
         if (download_starting_.value != 0) {
             if (auto with_downloads = query<ICoreWebView2_4>(web_view_.Get(), IID_ICoreWebView2_4))
                 with_downloads->remove_DownloadStarting(download_starting_);
         }
     }
+    navigation_starting_ = navigation_completed_ = new_window_requested_ = web_resource_requested_ =
+        download_starting_ = process_failed_ = full_screen_changed_ = EventRegistrationToken{};
+    local_origin_filtered_ = local_origin_filtered_by_source_ = false;
     if (controller_)
         controller_->Close();
     // From here the page is gone: downloads still running end as failures,
@@ -265,11 +415,18 @@ EngineView::~EngineView() {
     web_view_.Reset();
     downloads_.reset();
     controller_.Reset();
+    allowed_navigations_.clear();
+}
+
+EngineView::~EngineView() {
+    if (making_)
+        making_->view = nullptr;
+    detach();
     environment_.Reset();
 }
 
 void EngineView::fit(const RECT& client) noexcept {
-    if (controller_)
+    if (controller_ && !minimised_)
         controller_->put_Bounds(client);
 }
 
@@ -283,6 +440,25 @@ void EngineView::window_moved() noexcept {
 void EngineView::take_focus() noexcept {
     if (controller_)
         controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+void EngineView::minimised(bool minimised) noexcept {
+    minimised_ = minimised;
+    if (!controller_)
+        return;
+    // Hidden rather than sized to nothing: a hidden web view stops drawing
+    // and lets the engine lower its memory; the size it had stays for the
+    // restore.
+    controller_->put_IsVisible(minimised ? FALSE : TRUE);
+    // A runtime too old to take a memory target only keeps its memory.
+    if (auto with_memory_target = query<ICoreWebView2_19>(web_view_.Get(), IID_ICoreWebView2_19))
+        with_memory_target->put_MemoryUsageTargetLevel(minimised ? COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW
+                                                                 : COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL);
+}
+
+void EngineView::run_posted() noexcept {
+    if (make_again_posted_)
+        make_again();
 }
 
 Status EngineView::evaluate_script(std::string_view script) {
@@ -308,37 +484,107 @@ bool EngineView::allows(const std::wstring& address) const noexcept {
 }
 
 HRESULT EngineView::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) noexcept {
-    // Raised before the request is sent, also for each redirect; a cancel
-    // leaves the page as it was.
+    // Raised for each redirect too, with the same navigation id. The engine
+    // may already have sent a GET request for the address while this
+    // decides; a cancel drops its answer and leaves the page as it was.
     LPWSTR raw = nullptr;
     if (FAILED(args->get_Uri(&raw)))
         return S_OK;   // no address to check: the engine goes on as it would without us
-    std::wstring address;
+    UINT64 id = 0;
+    const bool has_id = SUCCEEDED(args->get_NavigationId(&id));
     try {
-        address = take_engine_string(raw);
+        std::wstring address = take_engine_string(raw);
+        if (description_.navigation_check && !allows(address)) {
+            args->put_Cancel(TRUE);
+            if (has_id)
+                allowed_navigations_.erase(id);
+            return S_OK;
+        }
+        if (has_id)
+            allowed_navigations_[id] = std::move(address);
     } catch (...) {
-        args->put_Cancel(TRUE);   // out of memory for the address: refused, as an unparsable one is
-        return S_OK;
-    }
-    if (!allows(address))
+        // Out of memory for the address: refused, as an unparsable one is.
         args->put_Cancel(TRUE);
+    }
+    return S_OK;
+}
+
+HRESULT EngineView::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) noexcept {
+    UINT64 id = 0;
+    if (FAILED(args->get_NavigationId(&id)))
+        return S_OK;
+    auto allowed = allowed_navigations_.find(id);
+    if (allowed == allowed_navigations_.end())
+        return S_OK;
+    BOOL success = FALSE;
+    if (SUCCEEDED(args->get_IsSuccess(&success)) && success)
+        kept_address_ = std::move(allowed->second);
+    allowed_navigations_.erase(allowed);
     return S_OK;
 }
 
 HRESULT EngineView::on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) noexcept {
-    // Never a window: the request is handled here, and an allowed address
-    // loads in this view.
+    // Never a window: the request is handled here, and an allowed web
+    // address loads in this view. Nothing else may replace the page: the
+    // engine asks with about:blank for a window.open() without an address
+    // and with about:blank#blocked for a target it blocked itself, and a
+    // javascript:, data: or file: address would run or show in the portal's
+    // window what no link of its own may.
     args->put_Handled(TRUE);
     LPWSTR raw = nullptr;
     if (FAILED(args->get_Uri(&raw)))
         return S_OK;
     try {
         const std::wstring address = take_engine_string(raw);
-        if (!address.empty() && (!description_.navigation_check || allows(address)))
+        std::optional<url::Url> target = url::parse(to_utf8(address));
+        if (!target || !is_web_address(*target))
+            return S_OK;
+        if (!description_.navigation_check || description_.navigation_check(*target))
             web_view_->Navigate(address.c_str());   // a failure leaves the page as it is
     } catch (...) {
-        // Out of memory for the address: nothing opens.
+        // Out of memory for the address, or a check that threw: nothing opens.
     }
+    return S_OK;
+}
+
+HRESULT EngineView::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) noexcept {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+    if (FAILED(args->get_ProcessFailedKind(&kind)))
+        return S_OK;
+    switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+        // The engine has closed this web view with its browser process. A
+        // new one is made once this handler has returned: the engine's
+        // event must not wait on the message loop the making runs through.
+        if (!make_again_posted_) {
+            make_again_posted_ = true;
+            window_.post_to_content();
+        }
+        return S_OK;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+        // The page's process: the engine shows its own error page, with a
+        // reload button, in its place. The window reloads once by itself;
+        // a page that fails again within a minute is left on that page for
+        // the student, so that it cannot fail in a loop.
+        if (web_view_ && crash_recovery_.reload_by_itself(CrashRecoveryRule::Clock::now()))
+            web_view_->Reload();
+        return S_OK;
+    default:
+        // A frame's, the GPU's or a helper's process: the engine starts
+        // them again itself, or the page goes on without them, and a
+        // frame's content shows the engine's error page. Nothing for the
+        // window to do; the one place such failures are dropped.
+        return S_OK;
+    }
+}
+
+HRESULT EngineView::on_full_screen_changed() noexcept {
+    // A page element (a recorded class's video) went full screen or left
+    // it: the window follows, on its monitor.
+    BOOL full_screen = FALSE;
+    if (web_view_ && SUCCEEDED(web_view_->get_ContainsFullScreenElement(&full_screen)))
+        window_.show_full_screen(full_screen != FALSE);
     return S_OK;
 }
 

@@ -2,6 +2,7 @@
 // The Win32 implementation of the application: owns the window class and the
 // open windows, and runs the message loop.
 
+#include "com_apartment.hpp"
 #include "engine_environment.hpp"
 #include "handles.hpp"
 #include "shell/application.hpp"
@@ -9,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace shell {
@@ -30,6 +32,9 @@ class RunningShell final : public Application {
     void window_closed(const std::string& label) noexcept;
     void notify(RunNotice notice) noexcept;
 
+    // Entered before the first web view is made, on the thread that runs
+    // the loop; left after the last window has gone.
+    std::optional<win32::ComApartment> apartment_;
     Context context_;
     SetupStep setup_;
     std::wstring window_class_;

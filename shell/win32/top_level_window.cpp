@@ -12,6 +12,9 @@ namespace {
 constexpr DWORD window_style = WS_OVERLAPPEDWINDOW;
 constexpr DWORD window_ex_style = 0;
 
+// Posted by post_to_content.
+constexpr UINT content_task_message = WM_APP + 2;
+
 }   // namespace
 
 TopLevelWindow::TopLevelWindow(WindowDescription description) : description_(std::move(description)) {}
@@ -49,9 +52,45 @@ TopLevelWindow::create(const std::wstring& class_name, WindowDescription descrip
 
 void TopLevelWindow::set_content(std::unique_ptr<WindowContent> content) noexcept {
     content_ = std::move(content);
+    if (content_ && minimised_) {
+        content_->minimised(true);
+        return;
+    }
     RECT client{};
     if (content_ && window_ != nullptr && GetClientRect(window_, &client))
         content_->fit(client);
+}
+
+void TopLevelWindow::post_to_content() noexcept {
+    if (window_ != nullptr)
+        PostMessageW(window_, content_task_message, 0, 0);
+}
+
+void TopLevelWindow::show_full_screen(bool full_screen) noexcept {
+    if (window_ == nullptr || full_screen == is_full_screen())
+        return;
+    if (full_screen) {
+        Placement before{.style = GetWindowLongPtrW(window_, GWL_STYLE),
+                         .placement = WINDOWPLACEMENT{.length = sizeof(WINDOWPLACEMENT)}};
+        MONITORINFO monitor{.cbSize = sizeof(MONITORINFO)};
+        if (!GetWindowPlacement(window_, &before.placement) ||
+            !GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor))
+            return;   // nowhere to go: the page's element fills the web view alone
+        before_full_screen_ = before;
+        // A pop-up style: no caption, border or sizing frame; the monitor's
+        // whole rectangle, the taskbar's part included.
+        SetWindowLongPtrW(window_, GWL_STYLE, (before.style & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW)) | WS_POPUP);
+        const RECT& area = monitor.rcMonitor;
+        SetWindowPos(window_, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                     SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+        return;
+    }
+    const Placement before = *before_full_screen_;
+    before_full_screen_.reset();
+    SetWindowLongPtrW(window_, GWL_STYLE, before.style);
+    SetWindowPlacement(window_, &before.placement);
+    SetWindowPos(window_, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
 }
 
 void TopLevelWindow::place() noexcept {
@@ -114,13 +153,25 @@ LRESULT CALLBACK TopLevelWindow::procedure(HWND window, UINT message, WPARAM wpa
                      proposed.bottom - proposed.top, SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
     }
-    // The content (the web view) follows the client area and takes the focus.
+    // The content (the web view) follows the client area and takes the
+    // focus. A minimised window's client area is empty; the content is told
+    // it is minimised instead, and keeps its size for the restore.
     case WM_SIZE: {
+        const bool minimised = wparam == SIZE_MINIMIZED;
+        if (minimised != self->minimised_) {
+            self->minimised_ = minimised;
+            if (self->content_)
+                self->content_->minimised(minimised);
+        }
         RECT client{};
-        if (self->content_ && GetClientRect(window, &client))
+        if (!minimised && self->content_ && GetClientRect(window, &client))
             self->content_->fit(client);
         return 0;
     }
+    case content_task_message:
+        if (self->content_)
+            self->content_->run_posted();
+        return 0;
     case WM_MOVE:
         if (self->content_)
             self->content_->window_moved();

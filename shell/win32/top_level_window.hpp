@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace shell::win32 {
@@ -17,9 +18,15 @@ namespace shell::win32 {
 class WindowContent {
   public:
     virtual ~WindowContent() = default;
+    // The client area's new size; never told while the window is minimised.
     virtual void fit(const RECT& client) noexcept = 0;
     virtual void window_moved() noexcept = 0;
     virtual void take_focus() noexcept = 0;
+    // The window was minimised (true) or restored from it (false).
+    virtual void minimised(bool minimised) noexcept = 0;
+    // What the content asked for with TopLevelWindow::post_to_content, now
+    // run from the window's message loop.
+    virtual void run_posted() noexcept = 0;
 };
 
 class TopLevelWindow {
@@ -43,6 +50,15 @@ class TopLevelWindow {
     // Fills the client area with `content` from now on.
     void set_content(std::unique_ptr<WindowContent> content) noexcept;
 
+    // Has the content's run_posted called from the message loop, once the
+    // event being handled now has returned.
+    void post_to_content() noexcept;
+
+    // Full screen: no frame, covering the whole monitor the window is on;
+    // and back to the place, size and state it had before.
+    void show_full_screen(bool full_screen) noexcept;
+    bool is_full_screen() const noexcept { return before_full_screen_.has_value(); }
+
     // The class's window procedure.
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 
@@ -51,8 +67,15 @@ class TopLevelWindow {
     void place() noexcept;
     void set_minimum(MINMAXINFO& limits) const noexcept;
 
+    struct Placement {
+        LONG_PTR style;
+        WINDOWPLACEMENT placement;
+    };
+
     WindowDescription description_;
     std::unique_ptr<WindowContent> content_;
+    std::optional<Placement> before_full_screen_;
+    bool minimised_ = false;
     std::function<void()> on_closed_;
     HWND window_ = nullptr;
 };

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <imm.h>
 #include <knownfolders.h>
 #include <shlobj.h>
 
@@ -67,6 +68,11 @@ struct Finished {
 class EngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // Wine's input-method layer enters a single-threaded apartment on
+        // its own when a thread makes its first window. Nothing in the
+        // engine's reference promises one: with it off, the shell must
+        // enter the apartment itself, as on a Windows without it.
+        ImmDisableIME(static_cast<DWORD>(-1));
         fake_engine::clear_log();
         shell::win32::register_embedded_files(embedded);
         WNDCLASSEXW window_type{.cbSize = sizeof(WNDCLASSEXW),
@@ -99,9 +105,13 @@ class EngineTest : public ::testing::Test {
             .inner_size = shell::LogicalSize{1280, 800},
         };
         described.document_start_scripts.push_back({"window.__tvTest = 1;", true});
+        // As the program's policy: web addresses of the portal's host only;
+        // an address of another scheme is the program's own to decide, and
+        // allowed here.
         described.navigation_check = [this](const url::Url& target) {
             checked.push_back(target.href());
-            return target.hostname_view() == "tavrinai.com";
+            const bool web = target.scheme() == "http" || target.scheme() == "https";
+            return !web || target.hostname_view() == "tavrinai.com";
         };
         described.download_handler = [this](shell::Webview& webview, const shell::DownloadEvent& event) {
             if (auto* requested = std::get_if<shell::DownloadRequested>(&event)) {

@@ -19,12 +19,31 @@ TEST_F(EngineTest, BuildsTheWebViewIntoTheWindowAndClosesItWithTheWindow) {
     // Everything is attached, and every script added and confirmed, before
     // the first address is loaded; then the web view takes the focus.
     EXPECT_EQ(calls(), (std::vector<std::string>{
-                           "CreateEnvironment", "CreateCoreWebView2Controller", bounds, "put_IsVisible 1",
-                           "add_NavigationStarting", "add_NewWindowRequested",
-                           "AddWebResourceRequestedFilter https://sorvel.localhost/* 0", "add_WebResourceRequested",
-                           "add_DownloadStarting", "AddScriptToExecuteOnDocumentCreated 20",
+                           "CreateEnvironment",
+                           "CreateCoreWebView2Controller",
+                           bounds,
+                           "put_IsVisible 1",
+                           "Settings.put_AreDevToolsEnabled 0",
+                           "Settings.put_AreHostObjectsAllowed 0",
+                           "Settings.put_IsWebMessageEnabled 0",
+                           "Settings.put_AreDefaultContextMenusEnabled 1",
+                           "Settings.put_IsStatusBarEnabled 1",
+                           "Settings.put_AreDefaultScriptDialogsEnabled 1",
+                           "Settings.put_IsZoomControlEnabled 1",
+                           "Settings.put_IsBuiltInErrorPageEnabled 1",
+                           "Settings.put_AreBrowserAcceleratorKeysEnabled 1",
+                           "add_NavigationStarting",
+                           "add_NavigationCompleted",
+                           "add_NewWindowRequested",
+                           "AddWebResourceRequestedFilter https://sorvel.localhost/* 0",
+                           "add_WebResourceRequested",
+                           "add_ProcessFailed",
+                           "add_ContainsFullScreenElementChanged",
+                           "add_DownloadStarting",
+                           "AddScriptToExecuteOnDocumentCreated 20",
                            "AddScriptToExecuteOnDocumentCreated completed",
-                           "Navigate https://tavrinai.com/sorvel/?app=1", "MoveFocus 0",
+                           "Navigate https://tavrinai.com/sorvel/?app=1",
+                           "MoveFocus 0",
                            bounds,   // the window takes it as its content
                        }));
     EXPECT_EQ(engine->parent, window);
@@ -48,8 +67,9 @@ TEST_F(EngineTest, BuildsTheWebViewIntoTheWindowAndClosesItWithTheWindow) {
     close();
     std::vector<std::string> teardown = calls_from(before);
     for (const char* call :
-         {"remove_NavigationStarting", "remove_NewWindowRequested", "remove_WebResourceRequested",
-          "RemoveWebResourceRequestedFilter https://sorvel.localhost/* 0", "remove_DownloadStarting", "Close"})
+         {"remove_NavigationStarting", "remove_NavigationCompleted", "remove_NewWindowRequested",
+          "remove_WebResourceRequested", "RemoveWebResourceRequestedFilter https://sorvel.localhost/* 0",
+          "remove_ProcessFailed", "remove_ContainsFullScreenElementChanged", "remove_DownloadStarting", "Close"})
         EXPECT_TRUE(contains(teardown, call)) << call;
     EXPECT_EQ(engine->web_view->handler_count(), 0u);
     EXPECT_TRUE(engine->controller->closed);
@@ -72,10 +92,16 @@ TEST_F(EngineTest, ChecksMainFrameNavigationsBeforeTheyStart) {
              Case{L"HTTPS://TAVRINAI.COM/sorvel/", false, false},         // parsed before it is checked
          }) {
         checked.clear();
+        const std::size_t before = calls().size();
         auto args = view.fire_navigation_starting(navigation.address, navigation.redirected);
         EXPECT_EQ(args->cancel, navigation.cancelled) << shell::win32::to_utf8(navigation.address);
         // Asked exactly once, so a refused address is handed out once.
         EXPECT_EQ(checked.size(), 1u);
+        // The engine ends a cancelled navigation at once, as cancelled.
+        EXPECT_EQ(contains(calls_from(before),
+                           "NavigationCompleted 0 " + std::to_string(COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED)),
+                  navigation.cancelled)
+            << shell::win32::to_utf8(navigation.address);
     }
     EXPECT_EQ(checked, std::vector<std::string>{"https://tavrinai.com/sorvel/"});
 }
@@ -97,10 +123,274 @@ TEST_F(EngineTest, NewWindowRequestsLoadInTheSameViewWhenAllowed) {
     EXPECT_EQ(checked, std::vector<std::string>{"https://example.org/ad"});
     EXPECT_EQ(calls_from(before), std::vector<std::string>{"NewWindowRequested.put_Handled 1"});
 
+    pump();   // the popup loads
+    // Only a web address may replace the page. The engine asks with
+    // about:blank for a window.open() without an address and with
+    // about:blank#blocked for a target it blocked; none of these is a page
+    // the window would show, whatever the check says of its scheme.
+    for (const wchar_t* address : {
+             fake_engine::window_open_without_address,
+             fake_engine::blocked_new_window,
+             L"",
+             L"javascript:document.body.remove()",
+             L"data:text/html,<h1>not the portal</h1>",
+             L"file:///C:/Windows/win.ini",
+             L"about:srcdoc",
+             L"blob:https://tavrinai.com/0b1c2d3e",
+         }) {
+        before = calls().size();
+        checked.clear();
+        auto args = view.fire_new_window_requested(address);
+        pump();
+        EXPECT_TRUE(args->handled) << shell::win32::to_utf8(address);
+        EXPECT_EQ(calls_from(before), std::vector<std::string>{"NewWindowRequested.put_Handled 1"})
+            << shell::win32::to_utf8(address);
+        EXPECT_TRUE(checked.empty()) << shell::win32::to_utf8(address);
+    }
+}
+
+TEST_F(EngineTest, DocumentStartScriptsRunInEveryFrame) {
+    ASSERT_TRUE(build().ok());
+    pump();   // the first address loads
+    auto& view = *engine->web_view.Get();
+    view.fire_frame_document_created("video frame");
+    // The engine has no main-frame-only form: a frame's document runs them too.
+    EXPECT_EQ(view.documents_scripted, (std::vector<std::string>{"main: 1", "video frame: 1"}));
+}
+
+TEST_F(EngineTest, AppliesItsSettingsBeforeTheFirstNavigation) {
+    ASSERT_TRUE(build().ok());
+    EXPECT_EQ(engine->web_view->settings->put, (std::map<std::string, bool>{
+                                                   {"AreDevToolsEnabled", false},
+                                                   {"AreHostObjectsAllowed", false},
+                                                   {"IsWebMessageEnabled", false},
+                                                   {"AreDefaultContextMenusEnabled", true},
+                                                   {"IsStatusBarEnabled", true},
+                                                   {"AreDefaultScriptDialogsEnabled", true},
+                                                   {"IsZoomControlEnabled", true},
+                                                   {"IsBuiltInErrorPageEnabled", true},
+                                                   {"AreBrowserAcceleratorKeysEnabled", true},
+                                               }));
+    // Settings take effect at the next navigation: every one is put before
+    // the first address is loaded.
+    const auto navigate = std::find(calls().begin(), calls().end(), "Navigate https://tavrinai.com/sorvel/?app=1");
+    ASSERT_NE(navigate, calls().end());
+    EXPECT_EQ(std::find_if(navigate, calls().end(),
+                           [](const std::string& call) { return call.starts_with("Settings.put_"); }),
+              calls().end());
+
+    // A setting the engine refuses is a start-up failure that names it.
+    for (const char* refused : {"AreDevToolsEnabled", "AreBrowserAcceleratorKeysEnabled"}) {
+        close();
+        shell.reset();
+        fake_engine::clear_log();
+        engine = std::make_unique<fake_engine::Engine>();
+        engine->web_view->settings->refused = refused;
+        auto failed = build();
+        ASSERT_FALSE(failed.ok()) << refused;
+        EXPECT_NE(failed.error().description.find(refused), std::string::npos) << failed.error().description;
+        EXPECT_FALSE(contains(calls(), "Navigate https://tavrinai.com/sorvel/?app=1")) << refused;
+        EXPECT_EQ(FindWindowW(window_class, nullptr), nullptr);
+    }
+}
+
+TEST_F(EngineTest, MakesItsEnvironmentInASingleThreadedApartmentWithTheEnginesLanguage) {
+    // The engine refuses to make an environment outside a single-threaded
+    // apartment; the shell enters one itself.
+    ASSERT_TRUE(build().ok());
+    EXPECT_EQ(engine->language, L"ar");
+    // The SDK's own default, "156.0.4314.35" for its version: digits and dots.
+    EXPECT_FALSE(engine->target_browser_version.empty());
+    EXPECT_EQ(engine->target_browser_version.find_first_not_of(L"0123456789."), std::wstring::npos)
+        << shell::win32::to_utf8(engine->target_browser_version);
+
+    // The apartment is the shell's: it goes with it.
+    close();
+    shell.reset();
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    EXPECT_EQ(CoGetApartmentType(&type, &qualifier), CO_E_NOTINITIALIZED);
+
+    // A thread someone else put into a multithreaded apartment cannot hold
+    // the engine: the build fails, saying so, and the apartment is left as
+    // it was.
+    ASSERT_HRESULT_SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    engine = std::make_unique<fake_engine::Engine>();
+    auto refused = build();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().description.find("multithreaded"), std::string::npos) << refused.error().description;
+    EXPECT_EQ(FindWindowW(window_class, nullptr), nullptr);
+    shell.reset();
+    ASSERT_HRESULT_SUCCEEDED(CoGetApartmentType(&type, &qualifier));
+    EXPECT_EQ(type, APTTYPE_MTA);
+    CoUninitialize();
+}
+
+TEST_F(EngineTest, MakesANewWebViewWhenTheBrowserProcessExits) {
+    ASSERT_TRUE(build().ok());
+    pump();   // the first address loads
+    ComPtr<fake_engine::WebView> first_view = engine->web_view;
+    ComPtr<fake_engine::Controller> first_controller = engine->controller;
+    auto& view = *first_view.Get();
+
+    // What the window keeps: the last main-frame address the check let
+    // through and that finished loading.
+    auto lesson = view.fire_navigation_starting(L"https://tavrinai.com/sorvel/lesson");
+    view.fire_navigation_completed(lesson->navigation_id, true);
+    auto outside = view.fire_navigation_starting(L"https://example.org/article");   // refused: never loads
+    EXPECT_TRUE(outside->cancel);
+    auto unreachable = view.fire_navigation_starting(L"https://tavrinai.com/sorvel/offline");
+    view.fire_navigation_completed(unreachable->navigation_id, false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED);
+    auto moved = view.fire_navigation_starting(L"https://tavrinai.com/sorvel/old");
+    view.fire_navigation_starting(L"https://tavrinai.com/sorvel/new", true, moved->navigation_id);
+    view.fire_navigation_completed(moved->navigation_id, true);
+    auto unfinished = view.fire_navigation_starting(L"https://tavrinai.com/sorvel/slow");
+    (void)unfinished;   // still loading when the engine goes
+
+    std::size_t before = calls().size();
+    view.fire_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    pump();
+    std::vector<std::string> remade = calls_from(before);
+
+    // A new environment, a new controller in the same window, everything
+    // attached again, and the kept address loaded.
+    EXPECT_EQ(engine->environments_made, 2);
+    EXPECT_NE(engine->controller.Get(), first_controller.Get());
+    EXPECT_TRUE(first_controller->closed);
+    EXPECT_EQ(engine->parent, window);
+    EXPECT_EQ(engine->web_view->settings->put, first_view->settings->put);
+    EXPECT_EQ(engine->web_view->handler_count(), 7u);
+    EXPECT_EQ(engine->web_view->scripts, first_view->scripts);
+    EXPECT_TRUE(contains(remade, "Navigate https://tavrinai.com/sorvel/new"));
+    EXPECT_EQ(std::count_if(remade.begin(), remade.end(),
+                            [](const std::string& call) { return call.starts_with("Navigate "); }),
+              1);
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(engine->controller->bounds.right, client.right);
+    EXPECT_EQ(engine->controller->bounds.bottom, client.bottom);
+    EXPECT_TRUE(engine->controller->visible);
+
+    // The new web view is the window's: its events reach the window, and it
+    // closes with it.
     checked.clear();
-    auto blank = view.fire_new_window_requested(L"");
-    EXPECT_TRUE(blank->handled);
-    EXPECT_TRUE(checked.empty());
+    engine->web_view->fire_navigation_starting(L"https://example.org/elsewhere");
+    EXPECT_EQ(checked, std::vector<std::string>{"https://example.org/elsewhere"});
+    close();
+    EXPECT_TRUE(engine->controller->closed);
+    EXPECT_EQ(engine->web_view->handler_count(), 0u);
+}
+
+TEST_F(EngineTest, MakesANewWebViewOnTheFirstAddressWhenNothingLoadedYet) {
+    ASSERT_TRUE(build().ok());
+    // The engine goes before the first address finished loading.
+    const std::size_t before = calls().size();
+    engine->web_view->fire_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    pump();
+    std::vector<std::string> remade = calls_from(before);
+    EXPECT_EQ(engine->environments_made, 2);
+    EXPECT_TRUE(contains(remade, "Navigate https://tavrinai.com/sorvel/?app=1"));
+}
+
+TEST_F(EngineTest, ReloadsAPageWhoseProcessFailedOnceAMinute) {
+    ASSERT_TRUE(build().ok());
+    pump();
+    auto& view = *engine->web_view.Get();
+    struct Case {
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+        bool reloaded;
+    };
+    for (const Case& failure : {
+             // The first failure of the page's process reloads it.
+             Case{COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, true},
+             // Another within the minute is left to the student, on the
+             // engine's own error page and its reload button.
+             Case{COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, false},
+             Case{COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, false},
+             // Other processes: the engine's own affair.
+             Case{COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, false},
+             Case{COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED, false},
+             Case{COREWEBVIEW2_PROCESS_FAILED_KIND_SANDBOX_HELPER_PROCESS_EXITED, false},
+             Case{COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, false},
+             Case{COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_PLUGIN_PROCESS_EXITED, false},
+             Case{COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_BROKER_PROCESS_EXITED, false},
+             Case{COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED, false},
+         }) {
+        const std::size_t before = calls().size();
+        view.fire_process_failed(failure.kind);
+        pump();
+        const std::vector<std::string> after = calls_from(before);
+        EXPECT_EQ(contains(after, "Reload"), failure.reloaded) << failure.kind;
+        // The web view stays: none of these closes it.
+        EXPECT_FALSE(contains(after, "CreateEnvironment")) << failure.kind;
+        EXPECT_FALSE(contains(after, "Close")) << failure.kind;
+    }
+    EXPECT_EQ(engine->environments_made, 1);
+}
+
+TEST_F(EngineTest, FollowsThePagesFullScreenElementOnItsMonitor) {
+    ASSERT_TRUE(build().ok());
+    auto& view = *engine->web_view.Get();
+    const LONG_PTR framed_style = GetWindowLongPtrW(window, GWL_STYLE);
+    RECT framed{};
+    GetWindowRect(window, &framed);
+    MONITORINFO monitor{.cbSize = sizeof(MONITORINFO)};
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor));
+
+    // A video's full-screen button: the whole monitor, without a frame.
+    view.fire_full_screen(true);
+    pump();
+    const LONG_PTR full_style = GetWindowLongPtrW(window, GWL_STYLE);
+    EXPECT_TRUE(full_style & WS_POPUP);
+    EXPECT_FALSE(full_style & (WS_CAPTION | WS_THICKFRAME | WS_SYSMENU));
+    RECT full{};
+    GetWindowRect(window, &full);
+    EXPECT_TRUE(EqualRect(&full, &monitor.rcMonitor))
+        << full.left << "," << full.top << "," << full.right << "," << full.bottom;
+    const RECT& bounds = engine->controller->bounds;
+    EXPECT_EQ(bounds.right - bounds.left, monitor.rcMonitor.right - monitor.rcMonitor.left);
+    EXPECT_EQ(bounds.bottom - bounds.top, monitor.rcMonitor.bottom - monitor.rcMonitor.top);
+
+    // And back to the window it was.
+    view.fire_full_screen(false);
+    pump();
+    EXPECT_EQ(GetWindowLongPtrW(window, GWL_STYLE), framed_style);
+    RECT back{};
+    GetWindowRect(window, &back);
+    EXPECT_TRUE(EqualRect(&back, &framed)) << back.left << "," << back.top << "," << back.right << "," << back.bottom;
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(engine->controller->bounds.right, client.right);
+    EXPECT_EQ(engine->controller->bounds.bottom, client.bottom);
+}
+
+TEST_F(EngineTest, HidesTheWebViewWhileTheWindowIsMinimised) {
+    ASSERT_TRUE(build().ok());
+    const RECT shown = engine->controller->bounds;
+
+    std::size_t before = calls().size();
+    ShowWindow(window, SW_MINIMIZE);
+    pump();
+    std::vector<std::string> minimised = calls_from(before);
+    EXPECT_TRUE(contains(minimised, "put_IsVisible 0"));
+    EXPECT_TRUE(contains(minimised,
+                         "put_MemoryUsageTargetLevel " + std::to_string(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW)));
+    // Hidden, not squeezed to nothing: the size stays for the restore.
+    EXPECT_FALSE(contains(minimised, "put_Bounds 0,0,0,0"));
+    EXPECT_TRUE(EqualRect(&engine->controller->bounds, &shown));
+
+    before = calls().size();
+    ShowWindow(window, SW_RESTORE);
+    pump();
+    std::vector<std::string> restored = calls_from(before);
+    EXPECT_TRUE(contains(restored, "put_IsVisible 1"));
+    EXPECT_TRUE(contains(restored, "put_MemoryUsageTargetLevel " +
+                                       std::to_string(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL)));
+    EXPECT_TRUE(engine->controller->visible);
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(engine->controller->bounds.right, client.right);
+    EXPECT_EQ(engine->controller->bounds.bottom, client.bottom);
 }
 
 TEST_F(EngineTest, ServesThePageTableAtTheLocalOriginAndNothingElse) {

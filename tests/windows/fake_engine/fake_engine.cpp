@@ -21,6 +21,11 @@ INT64 next_token() {
     return ++last;
 }
 
+UINT64 next_navigation_id() {
+    static UINT64 last = 0;
+    return ++last;
+}
+
 }   // namespace
 
 std::vector<std::string>& calls() {
@@ -84,6 +89,14 @@ HRESULT NavigationStartingArgs::get_IsRedirected(BOOL* value) {
     *value = redirected;
     return S_OK;
 }
+HRESULT NavigationStartingArgs::get_IsUserInitiated(BOOL* value) {
+    *value = user_initiated;
+    return S_OK;
+}
+HRESULT NavigationStartingArgs::get_NavigationId(UINT64* value) {
+    *value = navigation_id;
+    return S_OK;
+}
 HRESULT NavigationStartingArgs::get_Cancel(BOOL* value) {
     *value = cancel;
     return S_OK;
@@ -92,6 +105,96 @@ HRESULT NavigationStartingArgs::put_Cancel(BOOL value) {
     calls().push_back("NavigationStarting.put_Cancel " + std::to_string(value));
     cancel = value != FALSE;
     return S_OK;
+}
+
+HRESULT NavigationCompletedArgs::get_IsSuccess(BOOL* value) {
+    *value = success;
+    return S_OK;
+}
+HRESULT NavigationCompletedArgs::get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) {
+    *value = status;
+    return S_OK;
+}
+HRESULT NavigationCompletedArgs::get_NavigationId(UINT64* value) {
+    *value = navigation_id;
+    return S_OK;
+}
+
+HRESULT ProcessFailedArgs::get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* value) {
+    *value = kind;
+    return S_OK;
+}
+HRESULT ProcessFailedArgs::get_Reason(COREWEBVIEW2_PROCESS_FAILED_REASON* value) {
+    // ICoreWebView2ProcessFailedEventArgs2::get_Reason: a browser process's
+    // exit is always "unexpected", an unresponsive page always
+    // "unresponsive"; the others may have any reason.
+    switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+        *value = COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED;
+        break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+        *value = COREWEBVIEW2_PROCESS_FAILED_REASON_UNRESPONSIVE;
+        break;
+    default: *value = COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED; break;
+    }
+    return S_OK;
+}
+HRESULT ProcessFailedArgs::get_ExitCode(int* value) {
+    // ICoreWebView2ProcessFailedEventArgs2::get_ExitCode: STILL_ACTIVE for
+    // an unresponsive page, whose process has not exited.
+    *value = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE ? 259 : 1;
+    return S_OK;
+}
+HRESULT ProcessFailedArgs::get_ProcessDescription(LPWSTR* value) {
+    *value = engine_string(L"");
+    return S_OK;
+}
+HRESULT ProcessFailedArgs::get_FrameInfosForFailedProcess(ICoreWebView2FrameInfoCollection** value) {
+    // ICoreWebView2ProcessFailedEventArgs2::get_FrameInfosForFailedProcess:
+    // null for every kind but a frame's render process; the fake models no
+    // frame collection, so a backend that reads it is seen to.
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED)
+        return unexpected_call("ICoreWebView2ProcessFailedEventArgs2::get_FrameInfosForFailedProcess (frames)");
+    *value = nullptr;
+    return S_OK;
+}
+
+HRESULT Settings::record(const char* name, BOOL value) {
+    calls().push_back(std::string("Settings.put_") + name + " " + std::to_string(value));
+    if (refused == name)
+        return E_FAIL;
+    put[name] = value != FALSE;
+    return S_OK;
+}
+HRESULT Settings::put_IsScriptEnabled(BOOL value) {
+    return record("IsScriptEnabled", value);
+}
+HRESULT Settings::put_IsWebMessageEnabled(BOOL value) {
+    return record("IsWebMessageEnabled", value);
+}
+HRESULT Settings::put_AreDefaultScriptDialogsEnabled(BOOL value) {
+    return record("AreDefaultScriptDialogsEnabled", value);
+}
+HRESULT Settings::put_IsStatusBarEnabled(BOOL value) {
+    return record("IsStatusBarEnabled", value);
+}
+HRESULT Settings::put_AreDevToolsEnabled(BOOL value) {
+    return record("AreDevToolsEnabled", value);
+}
+HRESULT Settings::put_AreDefaultContextMenusEnabled(BOOL value) {
+    return record("AreDefaultContextMenusEnabled", value);
+}
+HRESULT Settings::put_AreHostObjectsAllowed(BOOL value) {
+    return record("AreHostObjectsAllowed", value);
+}
+HRESULT Settings::put_IsZoomControlEnabled(BOOL value) {
+    return record("IsZoomControlEnabled", value);
+}
+HRESULT Settings::put_IsBuiltInErrorPageEnabled(BOOL value) {
+    return record("IsBuiltInErrorPageEnabled", value);
+}
+HRESULT Settings::put_AreBrowserAcceleratorKeysEnabled(BOOL value) {
+    return record("AreBrowserAcceleratorKeysEnabled", value);
 }
 
 HRESULT NewWindowRequestedArgs::get_Uri(LPWSTR* value) {
@@ -195,24 +298,66 @@ HRESULT WebResourceRequestedArgs::put_Response(ICoreWebView2WebResourceResponse*
 
 // --- web view ---
 
+WebView::WebView(Engine& engine) : settings(make<Settings>()), engine_(engine) {}
+
+HRESULT WebView::get_Settings(ICoreWebView2Settings** value) {
+    if (closed)
+        return closed_error;
+    ComPtr<ICoreWebView2Settings> handed(settings.Get());
+    *value = handed.Detach();
+    return S_OK;
+}
+
 HRESULT WebView::Navigate(LPCWSTR uri) {
     calls().push_back("Navigate " + narrow(text(uri)));
+    if (closed)
+        return closed_error;
+    // ICoreWebView2::Navigate: NavigationStarting is raised some time after
+    // Navigate returns. ICoreWebView2NavigationStartingEventArgs::
+    // get_IsUserInitiated: navigations the host starts count as the user's.
+    ComPtr<WebView> self(this);
+    std::wstring address = text(uri);
+    engine_.post([self, address] {
+        if (self->closed)
+            return;
+        auto started = self->fire_navigation_starting(address, false, 0, true);
+        if (!started->cancel)
+            self->fire_navigation_completed(started->navigation_id, true);
+    });
+    return S_OK;
+}
+
+HRESULT WebView::Reload() {
+    calls().push_back("Reload");
+    return closed ? closed_error : S_OK;
+}
+
+HRESULT WebView::get_ContainsFullScreenElement(BOOL* value) {
+    if (closed)
+        return closed_error;
+    *value = contains_full_screen_element;
     return S_OK;
 }
 
 HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
     LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
     calls().push_back("AddScriptToExecuteOnDocumentCreated " + std::to_string(text(script).size()));
+    if (closed)
+        return closed_error;
+    scripts.push_back(text(script));
     ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> held(handler);
-    engine_.post([held] {
+    const std::wstring id = L"script-" + std::to_wstring(scripts.size());
+    engine_.post([held, id] {
         calls().push_back("AddScriptToExecuteOnDocumentCreated completed");
-        held->Invoke(S_OK, L"script-1");
+        held->Invoke(S_OK, id.c_str());
     });
     return S_OK;
 }
 
 HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) {
     calls().push_back("ExecuteScript " + narrow(text(script)));
+    if (closed)
+        return closed_error;
     if (handler == nullptr)
         return E_POINTER;
     ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> held(handler);
@@ -220,48 +365,92 @@ HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptComplet
     return S_OK;
 }
 
-HRESULT WebView::add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
-                                        EventRegistrationToken* token) {
-    return navigation_starting.add(handler, token, "NavigationStarting");
-}
-HRESULT WebView::remove_NavigationStarting(EventRegistrationToken token) {
-    return navigation_starting.remove(token, "NavigationStarting");
-}
-HRESULT WebView::add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
-                                        EventRegistrationToken* token) {
-    return new_window_requested.add(handler, token, "NewWindowRequested");
-}
-HRESULT WebView::remove_NewWindowRequested(EventRegistrationToken token) {
-    return new_window_requested.remove(token, "NewWindowRequested");
-}
-HRESULT WebView::add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
-                                          EventRegistrationToken* token) {
-    return web_resource_requested.add(handler, token, "WebResourceRequested");
-}
-HRESULT WebView::remove_WebResourceRequested(EventRegistrationToken token) {
-    return web_resource_requested.remove(token, "WebResourceRequested");
-}
+// ICoreWebView2Controller::Close: after it, adding a handler fails; removing
+// one is still recorded, so that a test sees the backend tried.
+#define FAKE_EVENT(Event, handlers, Handler)                                                                           \
+    HRESULT WebView::add_##Event(Handler* handler, EventRegistrationToken* token) {                                    \
+        if (closed) {                                                                                                  \
+            calls().push_back("add_" #Event " (closed)");                                                              \
+            return closed_error;                                                                                       \
+        }                                                                                                              \
+        return handlers.add(handler, token, #Event);                                                                   \
+    }                                                                                                                  \
+    HRESULT WebView::remove_##Event(EventRegistrationToken token) {                                                    \
+        if (closed) {                                                                                                  \
+            calls().push_back("remove_" #Event " (closed)");                                                           \
+            return closed_error;                                                                                       \
+        }                                                                                                              \
+        return handlers.remove(token, #Event);                                                                         \
+    }
+
+FAKE_EVENT(NavigationStarting, navigation_starting, ICoreWebView2NavigationStartingEventHandler)
+FAKE_EVENT(NavigationCompleted, navigation_completed, ICoreWebView2NavigationCompletedEventHandler)
+FAKE_EVENT(NewWindowRequested, new_window_requested, ICoreWebView2NewWindowRequestedEventHandler)
+FAKE_EVENT(WebResourceRequested, web_resource_requested, ICoreWebView2WebResourceRequestedEventHandler)
+FAKE_EVENT(DownloadStarting, download_starting, ICoreWebView2DownloadStartingEventHandler)
+FAKE_EVENT(ProcessFailed, process_failed, ICoreWebView2ProcessFailedEventHandler)
+FAKE_EVENT(ContainsFullScreenElementChanged, full_screen_changed,
+           ICoreWebView2ContainsFullScreenElementChangedEventHandler)
+#undef FAKE_EVENT
+
 HRESULT WebView::AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
     calls().push_back("AddWebResourceRequestedFilter " + narrow(text(uri)) + " " + std::to_string(context));
-    return S_OK;
+    return closed ? closed_error : S_OK;
 }
 HRESULT WebView::RemoveWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
     calls().push_back("RemoveWebResourceRequestedFilter " + narrow(text(uri)) + " " + std::to_string(context));
-    return S_OK;
-}
-HRESULT WebView::add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
-                                      EventRegistrationToken* token) {
-    return download_starting.add(handler, token, "DownloadStarting");
-}
-HRESULT WebView::remove_DownloadStarting(EventRegistrationToken token) {
-    return download_starting.remove(token, "DownloadStarting");
+    return closed ? closed_error : S_OK;
 }
 
-ComPtr<NavigationStartingArgs> WebView::fire_navigation_starting(const std::wstring& uri, bool redirected) {
-    auto args = make<NavigationStartingArgs>(uri, redirected);
+HRESULT WebView::get_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL* value) {
+    if (closed)
+        return closed_error;
+    *value = memory_target;
+    return S_OK;
+}
+HRESULT WebView::put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL value) {
+    calls().push_back("put_MemoryUsageTargetLevel " + std::to_string(value));
+    if (closed)
+        return closed_error;
+    memory_target = value;
+    return S_OK;
+}
+
+ComPtr<NavigationStartingArgs> WebView::fire_navigation_starting(const std::wstring& uri, bool redirected,
+                                                                 UINT64 navigation_id, bool user_initiated) {
+    // ICoreWebView2::add_NavigationStarting: a redirect raises it again with
+    // the id of the navigation it continues.
+    auto args = make<NavigationStartingArgs>(uri, redirected, user_initiated,
+                                             navigation_id != 0 ? navigation_id : next_navigation_id());
     navigation_starting.fire(static_cast<ICoreWebView2*>(this),
                              static_cast<ICoreWebView2NavigationStartingEventArgs*>(args.Get()));
+    // ICoreWebView2NavigationStartingEventArgs::put_Cancel: a cancelled
+    // navigation ends with NavigationCompleted and OPERATION_CANCELED, and
+    // the page stays as it was.
+    if (args->cancel)
+        fire_navigation_completed(args->navigation_id, false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
     return args;
+}
+
+void WebView::fire_navigation_completed(UINT64 navigation_id, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status) {
+    calls().push_back("NavigationCompleted " + std::to_string(success) + " " + std::to_string(status));
+    auto args = make<NavigationCompletedArgs>(navigation_id, success, status);
+    // ICoreWebView2::AddScriptToExecuteOnDocumentCreated: the scripts run
+    // in each new document, before its own scripts.
+    if (success)
+        run_scripts("main");
+    navigation_completed.fire(static_cast<ICoreWebView2*>(this),
+                              static_cast<ICoreWebView2NavigationCompletedEventArgs*>(args.Get()));
+}
+
+void WebView::fire_frame_document_created(const std::string& frame) {
+    // ICoreWebView2::AddScriptToExecuteOnDocumentCreated: "runs on all
+    // top-level document and child frame page navigations".
+    run_scripts(frame);
+}
+
+void WebView::run_scripts(const std::string& frame) {
+    documents_scripted.push_back(frame + ": " + std::to_string(scripts.size()));
 }
 
 ComPtr<NewWindowRequestedArgs> WebView::fire_new_window_requested(const std::wstring& uri) {
@@ -269,6 +458,24 @@ ComPtr<NewWindowRequestedArgs> WebView::fire_new_window_requested(const std::wst
     new_window_requested.fire(static_cast<ICoreWebView2*>(this),
                               static_cast<ICoreWebView2NewWindowRequestedEventArgs*>(args.Get()));
     return args;
+}
+
+void WebView::fire_full_screen(bool contains_full_screen_element_now) {
+    // ICoreWebView2::add_ContainsFullScreenElementChanged: raised when the
+    // property changes; the handler reads it back.
+    contains_full_screen_element = contains_full_screen_element_now;
+    full_screen_changed.fire(static_cast<ICoreWebView2*>(this), static_cast<IUnknown*>(nullptr));
+}
+
+void WebView::fire_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    auto args = make<ProcessFailedArgs>(kind);
+    process_failed.fire(static_cast<ICoreWebView2*>(this),
+                        static_cast<ICoreWebView2ProcessFailedEventArgs*>(args.Get()));
+    // COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: with the
+    // browser process, the web view and its controller are closed; the app
+    // must make a new one.
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED)
+        engine_.close_view(this);
 }
 
 ComPtr<DownloadStartingArgs> WebView::fire_download_starting(const ComPtr<DownloadOperation>& operation,
@@ -289,36 +496,68 @@ ComPtr<WebResourceRequestedArgs> WebView::fire_web_resource_requested(const std:
 }
 
 std::size_t WebView::handler_count() const {
-    return navigation_starting.size() + new_window_requested.size() + web_resource_requested.size() +
-           download_starting.size();
+    return navigation_starting.size() + navigation_completed.size() + new_window_requested.size() +
+           web_resource_requested.size() + download_starting.size() + process_failed.size() +
+           full_screen_changed.size();
+}
+
+void WebView::close() {
+    // ICoreWebView2Controller::Close: the web view releases its references
+    // to every event handler, and most later calls fail.
+    closed = true;
+    navigation_starting.clear();
+    navigation_completed.clear();
+    new_window_requested.clear();
+    web_resource_requested.clear();
+    download_starting.clear();
+    process_failed.clear();
+    full_screen_changed.clear();
 }
 
 // --- controller and environment ---
 
+// ICoreWebView2Controller::Close: once closed, the controller's calls fail
+// too; a second Close is one of them.
 HRESULT Controller::put_Bounds(RECT value) {
     calls().push_back("put_Bounds " + std::to_string(value.left) + "," + std::to_string(value.top) + "," +
                       std::to_string(value.right) + "," + std::to_string(value.bottom));
+    if (closed)
+        return closed_error;
     bounds = value;
     return S_OK;
 }
-HRESULT Controller::put_IsVisible(BOOL visible) {
-    calls().push_back("put_IsVisible " + std::to_string(visible));
+HRESULT Controller::get_IsVisible(BOOL* value) {
+    if (closed)
+        return closed_error;
+    *value = visible;
+    return S_OK;
+}
+HRESULT Controller::put_IsVisible(BOOL value) {
+    calls().push_back("put_IsVisible " + std::to_string(value));
+    if (closed)
+        return closed_error;
+    visible = value != FALSE;
     return S_OK;
 }
 HRESULT Controller::MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
     calls().push_back("MoveFocus " + std::to_string(reason));
-    return S_OK;
+    return closed ? closed_error : S_OK;
 }
 HRESULT Controller::NotifyParentWindowPositionChanged() {
     calls().push_back("NotifyParentWindowPositionChanged");
-    return S_OK;
+    return closed ? closed_error : S_OK;
 }
 HRESULT Controller::Close() {
     calls().push_back("Close");
+    if (closed)
+        return closed_error;
     closed = true;
+    web_view_->close();
     return S_OK;
 }
 HRESULT Controller::get_CoreWebView2(ICoreWebView2** value) {
+    if (closed)
+        return closed_error;
     ComPtr<ICoreWebView2> web_view(web_view_.Get());
     *value = web_view.Detach();
     return S_OK;
@@ -331,10 +570,15 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
     ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> held(handler);
     Engine& engine = engine_;
     engine_.post([held, &engine] {
-        if (FAILED(engine.controller_result))
+        if (FAILED(engine.controller_result)) {
             held->Invoke(engine.controller_result, nullptr);
-        else
-            held->Invoke(S_OK, engine.controller.Get());
+            return;
+        }
+        // Each creation makes a controller of its own.
+        if (engine.controller->handed_out)
+            engine.make_view();
+        engine.controller->handed_out = true;
+        held->Invoke(S_OK, engine.controller.Get());
     });
     return S_OK;
 }
@@ -378,11 +622,55 @@ Engine::~Engine() {
     DestroyWindow(queue_window_);
 }
 
+void Engine::make_view() {
+    former_views.emplace_back(controller, web_view);
+    web_view = make<WebView>(*this);
+    controller = make<Controller>(web_view);
+}
+
+void Engine::close_view(WebView* view) {
+    if (view == web_view.Get()) {
+        controller->closed = true;
+    } else {
+        for (auto& [former_controller, former_web_view] : former_views) {
+            if (former_web_view.Get() == view)
+                former_controller->closed = true;
+        }
+    }
+    view->close();
+}
+
 shell::win32::EnvironmentFactory Engine::factory() {
-    return [this](const std::wstring& folder,
+    return [this](const std::wstring& folder, ICoreWebView2EnvironmentOptions* options,
                   ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* completed) -> HRESULT {
         calls().push_back("CreateEnvironment");
+        // CreateCoreWebView2EnvironmentWithOptions: the thread must be in a
+        // single-threaded apartment; CO_E_NOTINITIALIZED without COM,
+        // RPC_E_CHANGED_MODE in a multithreaded one.
+        APTTYPE apartment{};
+        APTTYPEQUALIFIER qualifier{};
+        const HRESULT found = CoGetApartmentType(&apartment, &qualifier);
+        if (found == CO_E_NOTINITIALIZED ||
+            (SUCCEEDED(found) && apartment == APTTYPE_MTA && qualifier == APTTYPEQUALIFIER_IMPLICIT_MTA))
+            return CO_E_NOTINITIALIZED;
+        if (FAILED(found))
+            return found;
+        if (apartment == APTTYPE_MTA)
+            return RPC_E_CHANGED_MODE;
         user_data_folder = folder;
+        language.clear();
+        target_browser_version.clear();
+        if (options != nullptr) {
+            LPWSTR value = nullptr;
+            if (SUCCEEDED(options->get_Language(&value)))
+                language = text(value);
+            CoTaskMemFree(value);
+            value = nullptr;
+            if (SUCCEEDED(options->get_TargetCompatibleBrowserVersion(&value)))
+                target_browser_version = text(value);
+            CoTaskMemFree(value);
+        }
+        ++environments_made;
         ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> held(completed);
         post([this, held] {
             if (FAILED(environment_result))
@@ -418,5 +706,8 @@ template class Handlers<ICoreWebView2NavigationStartingEventHandler>;
 template class Handlers<ICoreWebView2NewWindowRequestedEventHandler>;
 template class Handlers<ICoreWebView2WebResourceRequestedEventHandler>;
 template class Handlers<ICoreWebView2DownloadStartingEventHandler>;
+template class Handlers<ICoreWebView2NavigationCompletedEventHandler>;
+template class Handlers<ICoreWebView2ProcessFailedEventHandler>;
+template class Handlers<ICoreWebView2ContainsFullScreenElementChangedEventHandler>;
 
 }   // namespace fake_engine

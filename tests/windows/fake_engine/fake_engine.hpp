@@ -16,6 +16,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fake_engine {
 
@@ -73,24 +75,90 @@ template <class Handler> class Handlers {
             handler->Invoke(arguments...);
     }
     std::size_t size() const { return handlers_.size(); }
+    void clear() { handlers_.clear(); }
 
   private:
     std::map<INT64, ComPtr<Handler>> handlers_;
 };
 
+// The error of every call on a controller or web view after it was closed.
+// ICoreWebView2Controller::Close: "After running Close, most methods will
+// fail"; the runtime answers them with this code.
+inline const HRESULT closed_error = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+
 class NavigationStartingArgs final
     : public Object<StubICoreWebView2NavigationStartingEventArgs, IID_ICoreWebView2NavigationStartingEventArgs> {
   public:
-    NavigationStartingArgs(std::wstring address, bool is_redirected)
-        : uri(std::move(address)), redirected(is_redirected) {}
+    NavigationStartingArgs(std::wstring address, bool is_redirected, bool by_user, UINT64 id)
+        : uri(std::move(address)), redirected(is_redirected), user_initiated(by_user), navigation_id(id) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override;
     HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override;
     HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override;
     HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override;
     std::wstring uri;
     bool redirected;
+    bool user_initiated;
+    UINT64 navigation_id;
     bool cancel = false;
 };
+
+class NavigationCompletedArgs final
+    : public Object<StubICoreWebView2NavigationCompletedEventArgs, IID_ICoreWebView2NavigationCompletedEventArgs> {
+  public:
+    NavigationCompletedArgs(UINT64 id, bool succeeded, COREWEBVIEW2_WEB_ERROR_STATUS error)
+        : navigation_id(id), success(succeeded), status(error) {}
+    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override;
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override;
+    UINT64 navigation_id;
+    bool success;
+    COREWEBVIEW2_WEB_ERROR_STATUS status;
+};
+
+class ProcessFailedArgs final
+    : public Object<StubICoreWebView2ProcessFailedEventArgs2, IID_ICoreWebView2ProcessFailedEventArgs,
+                    IID_ICoreWebView2ProcessFailedEventArgs2> {
+  public:
+    explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND failed) : kind(failed) {}
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* value) override;
+    HRESULT STDMETHODCALLTYPE get_Reason(COREWEBVIEW2_PROCESS_FAILED_REASON* value) override;
+    HRESULT STDMETHODCALLTYPE get_ExitCode(int* value) override;
+    HRESULT STDMETHODCALLTYPE get_ProcessDescription(LPWSTR* value) override;
+    HRESULT STDMETHODCALLTYPE get_FrameInfosForFailedProcess(ICoreWebView2FrameInfoCollection** value) override;
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+};
+
+// What the backend put into the web view's settings, by name; what it did
+// not put keeps the engine's default.
+class Settings final : public Object<StubICoreWebView2Settings3, IID_ICoreWebView2Settings, IID_ICoreWebView2Settings2,
+                                     IID_ICoreWebView2Settings3> {
+  public:
+    HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL value) override;
+
+    std::map<std::string, bool> put;
+    std::string refused;   // a setting whose put fails, as a runtime may refuse one
+
+  private:
+    HRESULT record(const char* name, BOOL value);
+};
+
+// ICoreWebView2NewWindowRequestedEventArgs::get_Uri, the addresses it
+// carries when a page opens no address of its own: window.open() without one asks for about:blank, and a target the
+// engine blocked itself (a pop-up it did not let through) for
+// about:blank#blocked.
+inline constexpr wchar_t window_open_without_address[] = L"about:blank";
+inline constexpr wchar_t blocked_new_window[] = L"about:blank#blocked";
 
 class NewWindowRequestedArgs final
     : public Object<StubICoreWebView2NewWindowRequestedEventArgs, IID_ICoreWebView2NewWindowRequestedEventArgs> {
@@ -175,11 +243,29 @@ class WebResourceRequestedArgs final
 
 class Engine;
 
-class WebView final : public Object<StubICoreWebView2_4, IID_ICoreWebView2, IID_ICoreWebView2_2, IID_ICoreWebView2_3,
-                                    IID_ICoreWebView2_4> {
+class WebView final
+    : public Object<StubICoreWebView2_19, IID_ICoreWebView2, IID_ICoreWebView2_2, IID_ICoreWebView2_3,
+                    IID_ICoreWebView2_4, IID_ICoreWebView2_5, IID_ICoreWebView2_6, IID_ICoreWebView2_7,
+                    IID_ICoreWebView2_8, IID_ICoreWebView2_9, IID_ICoreWebView2_10, IID_ICoreWebView2_11,
+                    IID_ICoreWebView2_12, IID_ICoreWebView2_13, IID_ICoreWebView2_14, IID_ICoreWebView2_15,
+                    IID_ICoreWebView2_16, IID_ICoreWebView2_17, IID_ICoreWebView2_18, IID_ICoreWebView2_19> {
   public:
-    explicit WebView(Engine& engine) : engine_(engine) {}
+    explicit WebView(Engine& engine);
+    HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** value) override;
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
+    HRESULT STDMETHODCALLTYPE Reload() override;
+    HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                                                      EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) override;
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                                EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) override;
+    HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(
+        ICoreWebView2ContainsFullScreenElementChangedEventHandler* handler, EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventRegistrationToken token) override;
+    HRESULT STDMETHODCALLTYPE get_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL* value) override;
+    HRESULT STDMETHODCALLTYPE put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL value) override;
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
     HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
@@ -201,27 +287,54 @@ class WebView final : public Object<StubICoreWebView2_4, IID_ICoreWebView2, IID_
                                                    EventRegistrationToken* token) override;
     HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) override;
 
-    // The engine's events, as a page would cause them.
-    ComPtr<NavigationStartingArgs> fire_navigation_starting(const std::wstring& uri, bool redirected = false);
+    // The engine's events, as a page would cause them. A navigation id of 0
+    // starts a new navigation; a redirect gives the id of the one it
+    // continues.
+    ComPtr<NavigationStartingArgs> fire_navigation_starting(const std::wstring& uri, bool redirected = false,
+                                                            UINT64 navigation_id = 0, bool user_initiated = false);
+    void fire_navigation_completed(UINT64 navigation_id, bool success,
+                                   COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
+    // A new document in a child frame of the page: it runs the
+    // document-created scripts too.
+    void fire_frame_document_created(const std::string& frame);
     ComPtr<NewWindowRequestedArgs> fire_new_window_requested(const std::wstring& uri);
+    void fire_full_screen(bool contains_full_screen_element);
+    // ProcessFailed of `kind`; the browser process's exit also closes this
+    // web view and its controller, as the engine does.
+    void fire_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
     ComPtr<DownloadStartingArgs> fire_download_starting(const ComPtr<DownloadOperation>& operation,
                                                         const std::wstring& proposed);
     ComPtr<WebResourceRequestedArgs> fire_web_resource_requested(const std::wstring& uri);
 
     std::size_t handler_count() const;
+    // The engine closed it: every handler is released, and later calls fail.
+    void close();
 
     Handlers<ICoreWebView2NavigationStartingEventHandler> navigation_starting;
+    Handlers<ICoreWebView2NavigationCompletedEventHandler> navigation_completed;
     Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested;
     Handlers<ICoreWebView2WebResourceRequestedEventHandler> web_resource_requested;
     Handlers<ICoreWebView2DownloadStartingEventHandler> download_starting;
+    Handlers<ICoreWebView2ProcessFailedEventHandler> process_failed;
+    Handlers<ICoreWebView2ContainsFullScreenElementChangedEventHandler> full_screen_changed;
+
+    ComPtr<Settings> settings;
+    std::vector<std::wstring> scripts;             // added to run in every new document
+    std::vector<std::string> documents_scripted;   // "<frame>: <number of scripts run>", per new document
+    std::wstring source;                           // the main frame's address, once a navigation completed
+    bool contains_full_screen_element = false;
+    COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL memory_target = COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL;
+    bool closed = false;
 
   private:
+    void run_scripts(const std::string& frame);
     Engine& engine_;
 };
 
 class Controller final : public Object<StubICoreWebView2Controller, IID_ICoreWebView2Controller> {
   public:
     explicit Controller(ComPtr<WebView> web_view) : web_view_(std::move(web_view)) {}
+    HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override;
     HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override;
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override;
     HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override;
@@ -229,7 +342,9 @@ class Controller final : public Object<StubICoreWebView2Controller, IID_ICoreWeb
     HRESULT STDMETHODCALLTYPE Close() override;
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** value) override;
     RECT bounds{};
+    bool visible = false;
     bool closed = false;
+    bool handed_out = false;   // to a creation's completion handler
 
   private:
     ComPtr<WebView> web_view_;
@@ -259,6 +374,12 @@ class Engine {
     // What the shell is given in place of the loader.
     shell::win32::EnvironmentFactory factory();
 
+    // A new controller and web view, once the last ones were handed out.
+    void make_view();
+    // The engine closes `view` and its controller, as after its browser
+    // process ended.
+    void close_view(WebView* view);
+
     // Runs `task` from the message loop, as the engine delivers its completions.
     void post(std::function<void()> task);
 
@@ -267,10 +388,16 @@ class Engine {
     HRESULT controller_result = S_OK;
 
     std::wstring user_data_folder;
+    std::wstring language;                 // the environment options' Language, as the engine read it
+    std::wstring target_browser_version;   // and their TargetCompatibleBrowserVersion
+    int environments_made = 0;
     HWND parent = nullptr;
     ComPtr<Environment> environment;
+    // The latest controller and web view; those the engine closed stay in
+    // `former_views`.
     ComPtr<WebView> web_view;
     ComPtr<Controller> controller;
+    std::vector<std::pair<ComPtr<Controller>, ComPtr<WebView>>> former_views;
 
   private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

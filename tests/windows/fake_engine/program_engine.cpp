@@ -7,10 +7,10 @@
 namespace {
 
 const bool engine_replaced = [] {
-    shell::win32::environment_factory() = [](const std::wstring& folder,
+    shell::win32::environment_factory() = [](const std::wstring& folder, ICoreWebView2EnvironmentOptions* options,
                                              ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* completed) {
         static fake_engine::Engine engine;   // made on first use, on the main thread
-        return engine.factory()(folder, completed);
+        return engine.factory()(folder, options, completed);
     };
     return true;
 }();
