@@ -258,10 +258,12 @@ EngineView::~EngineView() {
                 with_downloads->remove_DownloadStarting(download_starting_);
         }
     }
+    // Before Close, after which the engine ignores calls: running downloads
+    // are cancelled, and their files go once the engine has let them go.
+    if (downloads_)
+        downloads_->end_all();
     if (controller_)
         controller_->Close();
-    // From here the page is gone: downloads still running end as failures,
-    // and their toasts find no page.
     web_view_.Reset();
     downloads_.reset();
     controller_.Reset();
