@@ -27,14 +27,20 @@ std::filesystem::path destination_in(const std::filesystem::path& downloads_dir,
     return downloads_dir / name;
 }
 
-std::string saved_message(const std::optional<std::filesystem::path>& path) {
+// UTF-8 on every system: the bytes of a Linux name as they are, a Windows
+// name converted from UTF-16.
+std::string shown(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return url::replace_invalid_utf8(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+}
+
+std::string saved_message(const shell::DownloadFinished& finished) {
+    // Not where the student would look: the whole path says where it is.
+    if (finished.kept_elsewhere && finished.path)
+        return std::string(texts::download_kept_elsewhere_prefix) + shown(*finished.path);
     std::string message(texts::download_saved_prefix);
-    if (path) {
-        // UTF-8 on every system: the bytes of a Linux name as they are, a
-        // Windows name converted from UTF-16.
-        const std::u8string name = path->filename().u8string();
-        message += url::replace_invalid_utf8(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
-    }
+    if (finished.path)
+        message += shown(finished.path->filename());
     return message;
 }
 
@@ -60,7 +66,7 @@ bool DownloadHandler::operator()(shell::Webview& webview, const shell::DownloadE
                     show(webview, texts::download_started_script);
                 } else {
                     const std::string message =
-                        happened.success ? saved_message(happened.path) : std::string(texts::download_failed);
+                        happened.success ? saved_message(happened) : std::string(texts::download_failed);
                     show(webview, toast_call(message));
                 }
             },

@@ -24,6 +24,11 @@ inline constexpr std::string_view download_failed =
 // Put before the saved file's name: "saved in the Downloads folder: ".
 inline constexpr std::string_view download_saved_prefix = "✅ انحفظ بمجلد التنزيلات: ";
 
+// Put before the whole path of a saved file that could not take its place in
+// the Downloads folder (another program held it open): "the file was saved
+// here: ".
+inline constexpr std::string_view download_kept_elsewhere_prefix = "✅ انحفظ الملف هون: ";
+
 // A toast of any text is this call around the text as a JSON string.
 inline constexpr std::string_view toast_call_open = "window.__tvToast&&__tvToast(";
 inline constexpr std::string_view toast_call_close = ")";

@@ -26,6 +26,15 @@ bool path_exists(const std::filesystem::path& path) noexcept {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// Only the empty file we created goes; anything written there since is
+// somebody's data.
+void remove_empty_placeholder(const DownloadFiles& files) noexcept {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (GetFileAttributesExW(files.final_path.c_str(), GetFileExInfoStandard, &data) &&
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && data.nFileSizeLow == 0 && data.nFileSizeHigh == 0)
+        DeleteFileW(files.final_path.c_str());
+}
+
 }   // namespace
 
 Result<DownloadFiles> reserve_download_files(const std::filesystem::path& wanted) {
@@ -69,24 +78,39 @@ Result<DownloadFiles> reserve_download_files(const std::filesystem::path& wanted
     }
 }
 
-Status move_into_place(const DownloadFiles& files, const std::filesystem::path& written) {
+Moved move_into_place(const DownloadFiles& files, const std::filesystem::path& written) noexcept {
     // The placeholder is ours; replacing it is the point of having reserved it.
-    if (!MoveFileExW(written.c_str(), files.final_path.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return last_failure("the download could not be moved into place");
+    if (!MoveFileExW(written.c_str(), files.final_path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        const DWORD code = GetLastError();
+        // A handle without FILE_SHARE_DELETE on either file, or a byte-range
+        // lock: someone else's, and usually gone within seconds.
+        return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION
+                   ? Moved::Held
+                   : Moved::Failed;
+    }
     std::error_code ignored;   // a leftover empty hidden folder costs nothing
     std::filesystem::remove_all(files.staging_dir, ignored);
-    return {};
+    return Moved::Done;
 }
 
-void discard_download_files(const DownloadFiles& files) noexcept {
-    std::error_code ignored;   // nothing more can be done about a file that will not go
+bool keep_in_staging(const DownloadFiles& files, const std::filesystem::path& written) noexcept {
+    const DWORD attributes = GetFileAttributesW(written.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return false;
+    // Renaming the folder would fail like the move did while the file in it
+    // is held; its attributes can still change.
+    const DWORD folder = GetFileAttributesW(files.staging_dir.c_str());
+    if (folder != INVALID_FILE_ATTRIBUTES)
+        SetFileAttributesW(files.staging_dir.c_str(), folder & ~FILE_ATTRIBUTE_HIDDEN);
+    remove_empty_placeholder(files);
+    return true;
+}
+
+bool discard_download_files(const DownloadFiles& files) noexcept {
+    std::error_code ignored;   // what will not go yet is told by the answer
     std::filesystem::remove_all(files.staging_dir, ignored);
-    // Only the empty file we created goes; anything written there since is
-    // somebody's data.
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (GetFileAttributesExW(files.final_path.c_str(), GetFileExInfoStandard, &data) &&
-        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && data.nFileSizeLow == 0 && data.nFileSizeHigh == 0)
-        DeleteFileW(files.final_path.c_str());
+    remove_empty_placeholder(files);
+    return !path_exists(files.staging_dir);
 }
 
 }   // namespace shell::win32

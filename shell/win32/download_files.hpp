@@ -24,12 +24,24 @@ struct DownloadFiles {
 // absolute folder.
 Result<DownloadFiles> reserve_download_files(const std::filesystem::path& wanted);
 
+enum class Moved {
+    Done,
+    Held,   // another program has the file open (a virus scanner, an indexer): worth another try soon
+    Failed,
+};
+
 // Replaces the placeholder with `written`, the file the engine completed in
 // the staging folder, and removes the staging folder.
-Status move_into_place(const DownloadFiles& files, const std::filesystem::path& written);
+Moved move_into_place(const DownloadFiles& files, const std::filesystem::path& written) noexcept;
+
+// Leaves `written`, a whole body that could not be moved into place, where
+// it is, and makes it easy to find: the staging folder is no longer hidden
+// and the empty placeholder goes. Answers whether there is such a file.
+bool keep_in_staging(const DownloadFiles& files, const std::filesystem::path& written) noexcept;
 
 // Removes the staging folder with whatever the engine left in it, and the
-// placeholder while it is still the empty file that was created.
-void discard_download_files(const DownloadFiles& files) noexcept;
+// placeholder while it is still the empty file that was created. Answers
+// whether the staging folder is gone: the engine may still hold a file in it.
+bool discard_download_files(const DownloadFiles& files) noexcept;
 
 }   // namespace shell::win32

@@ -1,14 +1,51 @@
 #include "engine_downloads.hpp"
 
+#include "download_leftovers.hpp"
 #include "engine_callback.hpp"
 #include "text.hpp"
 
-#include <filesystem>
-#include <optional>
+#include <chrono>
+#include <iterator>
 #include <utility>
 
 namespace shell::win32 {
 namespace {
+
+using namespace std::chrono_literals;
+
+// A completed file that another program holds (a virus scanner reads every
+// new file) is moved as soon as it lets go, within a few seconds.
+constexpr auto move_retry_interval = 250ms;
+constexpr ULONGLONG move_retry_span_ms = 5'000;
+
+// The program's own resumes of a cut network: a few, further apart each
+// time, counted afresh once bytes arrive again.
+constexpr std::chrono::milliseconds resume_waits[] = {1s, 2s, 4s};
+constexpr int automatic_resumes = static_cast<int>(std::size(resume_waits));
+
+enum class AfterInterruption { WaitForTheEngine, Resume, End };
+
+// What an interrupted download is waiting for, by the reference of CanResume
+// and of the interrupt reasons.
+AfterInterruption after_interruption(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason, bool can_resume) {
+    if (!can_resume)
+        return AfterInterruption::End;
+    switch (reason) {
+    // The three the engine may resume by itself, from byte 0.
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_NO_RANGE:
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_HASH_MISMATCH:
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TOO_SHORT: return AfterInterruption::WaitForTheEngine;
+    // The network went away. The engine leaves these to the user, whose
+    // download UI is hidden here, so the program asks for them.
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED:
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_TIMEOUT:
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_DISCONNECTED:
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_SERVER_DOWN: return AfterInterruption::Resume;
+    // A cancel, a shutdown, a pause nobody here asked for, a crash, a file
+    // or server error: waiting would not mend any of them.
+    default: return AfterInterruption::End;
+    }
+}
 
 std::string operation_url(ICoreWebView2DownloadOperation* operation) {
     LPWSTR raw = nullptr;
@@ -22,9 +59,9 @@ bool names_a_file(const std::filesystem::path& destination) {
     return destination.is_absolute() && !name.empty() && name != "." && name != "..";
 }
 
-// Completed, and with every byte the server announced. The engine sets the
-// total to what it received once all data is saved, and interrupts a body
-// that ends early itself; a shortfall left here is still a cut-off body.
+// Completed, and with every byte the server announced. The engine interrupts
+// a body that ends early itself; a shortfall left here is still a cut-off
+// body.
 bool body_complete(ICoreWebView2DownloadOperation* operation) noexcept {
     INT64 announced = -1;
     INT64 received = 0;
@@ -39,7 +76,7 @@ EngineDownloads::EngineDownloads(DownloadNoticeHandler handler, Webview& page)
     : handler_(std::move(handler)), page_(page) {}
 
 EngineDownloads::~EngineDownloads() {
-    abandon_all();
+    end_all();   // normally done already, before the engine closed
 }
 
 bool EngineDownloads::ask(const DownloadEvent& event) noexcept {
@@ -93,7 +130,7 @@ void EngineDownloads::on_starting(ICoreWebView2DownloadStartingEventArgs* args) 
             args->put_Cancel(TRUE);
             if (FAILED(subscribed))
                 download.state_changed = {};
-            finish(std::prev(running_.end()), false);
+            fail(std::prev(running_.end()));
         }
     } catch (...) {
         // Out of memory for a path or a list entry: the download is left to
@@ -101,60 +138,171 @@ void EngineDownloads::on_starting(ICoreWebView2DownloadStartingEventArgs* args) 
     }
 }
 
+EngineDownloads::Running::iterator EngineDownloads::find(ICoreWebView2DownloadOperation* operation) noexcept {
+    auto download = running_.begin();
+    while (download != running_.end() && download->operation.Get() != operation)
+        ++download;
+    return download;
+}
+
 void EngineDownloads::on_state_changed(ICoreWebView2DownloadOperation* operation) noexcept {
+    auto download = find(operation);
     COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
-    if (operation == nullptr || FAILED(operation->get_State(&state)) ||
-        state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS)
+    if (download == running_.end() || download->body || FAILED(operation->get_State(&state)))
         return;
-    for (auto download = running_.begin(); download != running_.end(); ++download) {
-        if (download->operation.Get() == operation) {
-            finish(download, state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED && body_complete(operation));
-            return;
-        }
+    if (state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS)
+        return;   // started, or resumed
+    // A resume still waiting is overtaken by whatever happened now.
+    timers_.cancel(std::exchange(download->timer, 0));
+    switch (state) {
+    case COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS: return;
+    case COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED:
+        if (body_complete(operation))
+            start_moving(download);
+        else
+            fail(download);
+        return;
+    case COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED: on_interrupted(download); return;
     }
 }
 
-void EngineDownloads::finish(Running::iterator download, bool completed) noexcept {
+void EngineDownloads::on_interrupted(Running::iterator download) noexcept {
+    ICoreWebView2DownloadOperation* operation = download->operation.Get();
+    COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+    BOOL can_resume = FALSE;
+    // Unknown is read as final: waiting for a resume that never comes would
+    // leave the student with neither file nor notice.
+    if (FAILED(operation->get_InterruptReason(&reason)) || FAILED(operation->get_CanResume(&can_resume)))
+        can_resume = FALSE;
+    switch (after_interruption(reason, can_resume != FALSE)) {
+    case AfterInterruption::WaitForTheEngine:
+        return;   // its staging folder and its name stay reserved for the resumed body
+    case AfterInterruption::End: fail(download); return;
+    case AfterInterruption::Resume: break;
+    }
+    INT64 received = 0;
+    if (FAILED(operation->get_BytesReceived(&received)))
+        received = download->received_at_resume;
+    if (received > download->received_at_resume)
+        download->resumes_without_progress = 0;
+    if (download->resumes_without_progress >= automatic_resumes) {
+        fail(download);
+        return;
+    }
+    download->received_at_resume = received;
+    const auto wait = resume_waits[download->resumes_without_progress++];
+    download->timer = timers_.after(wait, [this, operation] { resume(operation); });
+    if (download->timer == 0)
+        fail(download);   // no way to wait: as final as a reason that cannot be resumed
+}
+
+void EngineDownloads::resume(ICoreWebView2DownloadOperation* operation) noexcept {
+    auto download = find(operation);
+    if (download == running_.end())
+        return;
+    download->timer = 0;
+    COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED;
+    if (SUCCEEDED(operation->get_State(&state)) && state != COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED)
+        return;   // it went on by itself meanwhile
+    // Its next state says how it went; a refusal now is the end.
+    if (FAILED(operation->Resume()))
+        fail(download);
+}
+
+void EngineDownloads::start_moving(Running::iterator download) noexcept {
+    try {
+        // The file the engine completed: normally the staging file itself.
+        std::filesystem::path written = download->files.staging_file();
+        LPWSTR raw = nullptr;
+        if (SUCCEEDED(download->operation->get_ResultFilePath(&raw))) {
+            std::filesystem::path reported = take_engine_string(raw);
+            if (!reported.empty() && reported.parent_path() == download->files.staging_dir)
+                written = std::move(reported);
+        }
+        download->body = std::move(written);
+    } catch (...) {
+        // Out of memory for a path: nothing was moved, and nothing can be
+        // said about where the body is.
+        fail(download);
+        return;
+    }
+    // Completed is the last state; nothing more is to be heard of it.
+    if (download->state_changed.value != 0)
+        download->operation->remove_StateChanged(std::exchange(download->state_changed, {}));
+    download->stop_moving_at = GetTickCount64() + move_retry_span_ms;
+    try_moving(download->operation.Get());
+}
+
+void EngineDownloads::try_moving(ICoreWebView2DownloadOperation* operation) noexcept {
+    auto download = find(operation);
+    if (download == running_.end() || !download->body)
+        return;
+    download->timer = 0;
+    switch (move_into_place(download->files, *download->body)) {
+    case Moved::Done: saved(download, false); return;
+    case Moved::Held:
+        if (GetTickCount64() < download->stop_moving_at) {
+            download->timer = timers_.after(move_retry_interval, [this, operation] { try_moving(operation); });
+            if (download->timer != 0)
+                return;
+        }
+        keep(download);
+        return;
+    case Moved::Failed: keep(download); return;
+    }
+}
+
+EngineDownloads::Download EngineDownloads::take(Running::iterator download) noexcept {
     // Taken out of the list first: whatever the engine or the handler does
     // from here on, this download ends once.
     Download ended = std::move(*download);
     running_.erase(download);
     if (ended.state_changed.value != 0)
         ended.operation->remove_StateChanged(std::exchange(ended.state_changed, {}));
-
-    std::optional<std::filesystem::path> saved;
-    if (completed) {
-        try {
-            // The file the engine completed: normally the staging file itself.
-            std::filesystem::path written = ended.files.staging_file();
-            LPWSTR raw = nullptr;
-            if (SUCCEEDED(ended.operation->get_ResultFilePath(&raw))) {
-                std::filesystem::path reported = take_engine_string(raw);
-                if (!reported.empty() && reported.parent_path() == ended.files.staging_dir)
-                    written = std::move(reported);
-            }
-            if (move_into_place(ended.files, written))
-                saved = ended.files.final_path;
-        } catch (...) {
-            // Out of memory for a path: the file is not moved, and the
-            // download counts as failed below.
-        }
-    }
-    if (!saved)
-        discard_download_files(ended.files);
-    const bool success = saved.has_value();
-    ask(DownloadFinished{ended.url, std::move(saved), success});
+    timers_.cancel(std::exchange(ended.timer, 0));
+    return ended;
 }
 
-void EngineDownloads::abandon_all() noexcept {
+void EngineDownloads::fail(Running::iterator download) noexcept {
+    Download ended = take(download);
+    discard_when_released(ended.files);
+    ask(DownloadFinished{ended.url, std::nullopt, false});
+}
+
+void EngineDownloads::keep(Running::iterator download) noexcept {
+    // A whole body is never deleted: where it cannot take its name, it stays
+    // where it is, and the notice says where.
+    if (keep_in_staging(download->files, *download->body))
+        saved(download, true);
+    else
+        fail(download);   // it is gone already (a scanner's quarantine): only the folder is left
+}
+
+void EngineDownloads::saved(Running::iterator download, bool kept_elsewhere) noexcept {
+    Download ended = take(download);
+    std::filesystem::path where = kept_elsewhere ? std::move(*ended.body) : std::move(ended.files.final_path);
+    ask(DownloadFinished{ended.url, std::move(where), true, kept_elsewhere});
+}
+
+void EngineDownloads::end_all() noexcept {
     while (!running_.empty()) {
-        Download& download = running_.front();
+        auto download = running_.begin();
+        timers_.cancel(std::exchange(download->timer, 0));
+        if (download->body) {
+            // A whole body: one last try, and otherwise it stays.
+            if (move_into_place(download->files, *download->body) == Moved::Done)
+                saved(download, false);
+            else
+                keep(download);
+            continue;
+        }
         // Unsubscribed before the cancel, whose state change would otherwise
-        // report this download a second time.
-        if (download.state_changed.value != 0)
-            download.operation->remove_StateChanged(std::exchange(download.state_changed, {}));
-        download.operation->Cancel();
-        finish(running_.begin(), false);
+        // report this download a second time. The engine stops writing and
+        // removes its partial file in its own time; the folder goes after.
+        if (download->state_changed.value != 0)
+            download->operation->remove_StateChanged(std::exchange(download->state_changed, {}));
+        download->operation->Cancel();
+        fail(download);
     }
 }
 

@@ -2,15 +2,22 @@
 // Downloads of one WebView2 web view, steered through the program's handler.
 // The engine alone would put a download under a name that may exist already,
 // and show its own download UI; this layer hides that UI, puts every download
-// into a name of its own, accepts only complete bodies, and reports each end
-// exactly once: completed as success with the final path, interrupted as
-// failure with the partial file removed.
+// into a name of its own, accepts only complete bodies, never deletes one,
+// and reports each end exactly once: completed as success with the path
+// where the file is, ended for good as failure with its files removed.
+//
+// An interruption is an end only when nothing will resume it: the engine
+// resumes some by itself, and the program resumes a cut network a few times,
+// since the student has no download UI to do it from.
 
 #include "download_files.hpp"
+#include "loop_timers.hpp"
 #include "shell/window.hpp"
 #include "webview2.hpp"
 
+#include <filesystem>
 #include <list>
+#include <optional>
 #include <string>
 
 namespace shell::win32 {
@@ -26,10 +33,13 @@ class EngineDownloads {
     // DownloadStarting of the web view.
     void on_starting(ICoreWebView2DownloadStartingEventArgs* args) noexcept;
 
-    // Every download still running ends as a failure: the engine is gone,
-    // so nothing more will be written. Its files go, and the handler hears of
-    // it once. Called when the web view closes.
-    void abandon_all() noexcept;
+    // Ends every download, while the engine still takes calls: after the
+    // controller's Close it ignores them. One still running or waiting to
+    // resume is cancelled and ends as a failure, its files removed once the
+    // engine lets them go; a whole body still waiting for its name gets a
+    // last try and otherwise stays where it is. Called before the web view
+    // closes.
+    void end_all() noexcept;
 
   private:
     struct Download {
@@ -37,16 +47,31 @@ class EngineDownloads {
         EventRegistrationToken state_changed{};
         DownloadFiles files;
         std::string url;
+        UINT_PTR timer = 0;   // a resume or a move waiting in the loop
+        int resumes_without_progress = 0;
+        INT64 received_at_resume = -1;
+        std::optional<std::filesystem::path> body;   // completed: the file waiting to be moved into place
+        ULONGLONG stop_moving_at = 0;
     };
     using Running = std::list<Download>;
 
+    Running::iterator find(ICoreWebView2DownloadOperation* operation) noexcept;
     void on_state_changed(ICoreWebView2DownloadOperation* operation) noexcept;
-    void finish(Running::iterator download, bool completed) noexcept;
+    void on_interrupted(Running::iterator download) noexcept;
+    void resume(ICoreWebView2DownloadOperation* operation) noexcept;
+    void start_moving(Running::iterator download) noexcept;
+    void try_moving(ICoreWebView2DownloadOperation* operation) noexcept;
+
+    Download take(Running::iterator download) noexcept;
+    void fail(Running::iterator download) noexcept;
+    void keep(Running::iterator download) noexcept;
+    void saved(Running::iterator download, bool kept_elsewhere) noexcept;
     bool ask(const DownloadEvent& event) noexcept;
 
     DownloadNoticeHandler handler_;
     Webview& page_;
     Running running_;
+    LoopTimers timers_;
 };
 
 }   // namespace shell::win32

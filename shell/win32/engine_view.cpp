@@ -408,10 +408,12 @@ void EngineView::detach() noexcept {
     navigation_starting_ = navigation_completed_ = new_window_requested_ = web_resource_requested_ =
         download_starting_ = process_failed_ = full_screen_changed_ = EventRegistrationToken{};
     local_origin_filtered_ = local_origin_filtered_by_source_ = false;
+    // Before Close, after which the engine ignores calls: running downloads
+    // are cancelled, and their files go once the engine has let them go.
+    if (downloads_)
+        downloads_->end_all();
     if (controller_)
         controller_->Close();
-    // From here the page is gone: downloads still running end as failures,
-    // and their toasts find no page.
     web_view_.Reset();
     downloads_.reset();
     controller_.Reset();

@@ -59,6 +59,11 @@ TEST(DownloadTexts, AreTheExactBytes) {
               "\xE2\x9C\x85 \xD8\xA7\xD9\x86\xD8\xAD\xD9\x81\xD8\xB8 \xD8\xA8\xD9\x85\xD8\xAC\xD9\x84\xD8\xAF "
               "\xD8\xA7\xD9\x84\xD8\xAA\xD9\x86\xD8\xB2\xD9\x8A\xD9\x84\xD8\xA7\xD8\xAA: ");
     EXPECT_EQ(download_saved_prefix.size(), 46u);
+    // Check mark, "the file was saved here", colon and one space.
+    EXPECT_EQ(download_kept_elsewhere_prefix,
+              "\xE2\x9C\x85 \xD8\xA7\xD9\x86\xD8\xAD\xD9\x81\xD8\xB8 \xD8\xA7\xD9\x84\xD9\x85\xD9\x84\xD9\x81 "
+              "\xD9\x87\xD9\x88\xD9\x86: ");
+    EXPECT_EQ(download_kept_elsewhere_prefix.size(), 34u);
     EXPECT_EQ(toast_call_open, "window.__tvToast&&__tvToast(");
     EXPECT_EQ(toast_call_open.size(), 28u);
     EXPECT_EQ(toast_call_close, ")");
@@ -153,10 +158,12 @@ TEST(DownloadHandler, ShowsTheSavedNameOrTheFailure) {
     const sorvel::DownloadHandler handler(path("/home/student/Downloads"));
     const std::string saved(sorvel::texts::download_saved_prefix);
     const std::string failed(sorvel::texts::download_failed);
+    const std::string kept(sorvel::texts::download_kept_elsewhere_prefix);
     struct Case {
         std::optional<path> saved;
         bool success;
         std::string message;
+        bool kept_elsewhere = false;
     };
     std::vector<Case> cases = {
         {path("/home/student/Downloads/report (1).pdf"), true, saved + "report (1).pdf"},
@@ -167,6 +174,13 @@ TEST(DownloadHandler, ShowsTheSavedNameOrTheFailure) {
         {path("/home/student/Downloads/"), true, saved},
         {path("/home/student/Downloads/report.pdf"), false, failed},
         {std::nullopt, false, failed},
+        // Kept outside its place: the whole path, since the name alone would
+        // send the student to the Downloads folder.
+        {path("/home/student/Downloads/.sorvel-download-7/report.pdf"), true,
+         kept + "/home/student/Downloads/.sorvel-download-7/report.pdf", true},
+        {utf8_path("/d/.s/\xD9\x85\xD9\x84\xD9\x81.txt"), true, kept + "/d/.s/\xD9\x85\xD9\x84\xD9\x81.txt", true},
+        {path("/d/.s/report.pdf"), false, failed, true},
+        {std::nullopt, true, saved, true},
     };
     // Only a system whose paths are bytes can name a file with bytes that
     // are not UTF-8.
@@ -175,7 +189,7 @@ TEST(DownloadHandler, ShowsTheSavedNameOrTheFailure) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         RecordingWebview webview;
-        EXPECT_TRUE(handler(webview, shell::DownloadFinished{"u", c.saved, c.success}));
+        EXPECT_TRUE(handler(webview, shell::DownloadFinished{"u", c.saved, c.success, c.kept_elsewhere}));
         EXPECT_EQ(webview.scripts, std::vector<std::string>{sorvel::toast_call(c.message)});
     }
 }

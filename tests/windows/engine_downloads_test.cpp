@@ -1,73 +1,123 @@
 // Downloads of the WebView2 backend against the fake engine: each gets a
-// name of its own in the Downloads folder, only a whole body is kept, and
-// the program hears of each end once.
+// name of its own in the Downloads folder, only a whole body is kept and a
+// whole body is never lost, an interruption the engine or the program will
+// resume is not an end, and the program hears of each end once.
 
 #include "engine_fixture.hpp"
+
+#include <chrono>
+#include <functional>
 
 namespace {
 
 using namespace engine_test;
+using namespace std::chrono_literals;
+using shell::win32::UniqueHandle;
 
-TEST_F(EngineTest, DownloadsGetANameOfTheirOwnAndEndOnce) {
-    ASSERT_TRUE(build().ok());
-    auto& view = *engine->web_view.Get();
-    write_file(downloads / "notes.txt", "mine");
+// Pumps the message loop, as the program's own loop would, until `done`
+// holds or `limit` has passed; answers `done()`.
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up)
+            return false;
+        pump();
+        Sleep(10);
+    }
+    return true;
+}
 
-    auto start = [&](const wchar_t* name, INT64 total) {
-        auto operation = fake_engine::make<DownloadOperation>(std::wstring(L"https://tavrinai.com/files/") + name);
-        operation->total = total;
-        auto args = view.fire_download_starting(operation, std::wstring(L"C:\\proposed\\") + name);
+// Pumps the message loop for `span`, whatever happens meanwhile.
+void pump_for(std::chrono::milliseconds span) {
+    pump_until([] { return false; }, span);
+}
+
+// What a virus scanner does to a file it scans: opens it for reading and
+// lets others read and write, but not delete or rename it.
+UniqueHandle hold(const fs::path& file) {
+    HANDLE opened = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(opened, INVALID_HANDLE_VALUE) << file;
+    return UniqueHandle(opened == INVALID_HANDLE_VALUE ? nullptr : opened);
+}
+
+bool hidden(const fs::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+}
+
+std::size_t entries(const fs::path& folder) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}));
+}
+
+std::ptrdiff_t position(const std::vector<std::string>& list, const std::string& entry) {
+    return std::find(list.begin(), list.end(), entry) - list.begin();
+}
+
+class DownloadTest : public EngineTest {
+  protected:
+    // A download the engine has started and the backend has taken over.
+    ComPtr<DownloadOperation> start(const std::wstring& name, INT64 total = -1) {
+        auto operation = fake_engine::make<DownloadOperation>(*engine, L"https://tavrinai.com/files/" + name, total);
+        auto args = engine->web_view->fire_download_starting(operation, L"C:\\proposed\\" + name);
         EXPECT_TRUE(args->handled);   // the engine's own download UI stays hidden
         EXPECT_FALSE(args->cancel);
         return operation;
-    };
-    // The engine writes into the path it was given, then reports its state.
-    auto finish = [&](DownloadOperation& operation, std::string_view body, COREWEBVIEW2_DOWNLOAD_STATE state) {
-        write_file(operation.result_file_path, body);
-        operation.received = static_cast<INT64>(body.size());
-        operation.fire_state(state);
-    };
+    }
+
+    static fs::path staging_of(const DownloadOperation& operation) {
+        return fs::path(operation.result_file_path).parent_path();
+    }
+};
+
+TEST_F(DownloadTest, DownloadsGetANameOfTheirOwnAndEndOnce) {
+    ASSERT_TRUE(build().ok());
+    write_file(downloads / "notes.txt", "mine");
 
     // Completed: moved into the reserved name, one success notice, toasts.
     std::size_t before = calls().size();
     auto first = start(L"report.pdf", 5);
     EXPECT_EQ(read_file(downloads / "report.pdf"), "");   // reserved before a byte arrives
-    EXPECT_NE(fs::path(first->result_file_path).parent_path(), downloads);
-    finish(*first.Get(), "hello", COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED);
+    EXPECT_NE(staging_of(*first.Get()), downloads);
+    EXPECT_TRUE(hidden(staging_of(*first.Get())));
+    first->receive("hello");
+    first->complete();
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_TRUE(ended[0].success);
+    EXPECT_FALSE(ended[0].kept_elsewhere);
     EXPECT_EQ(ended[0].path, downloads / "report.pdf");
     EXPECT_EQ(read_file(downloads / "report.pdf"), "hello");
-    EXPECT_FALSE(fs::exists(fs::path(first->result_file_path).parent_path()));
+    EXPECT_FALSE(fs::exists(staging_of(*first.Get())));
     EXPECT_EQ(first->state_changed.size(), 0u);
-    first->fire_state(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED);   // a late repeat tells nobody
-    EXPECT_EQ(ended.size(), 1u);
     std::vector<std::string> scripts;
     for (const std::string& call : calls_from(before))
         if (call.starts_with("ExecuteScript"))
             scripts.push_back(call);
     EXPECT_EQ(scripts, (std::vector<std::string>{"ExecuteScript started()", "ExecuteScript ended()"}));
 
-    // Interrupted, under the next free name: the partial file goes.
+    // Interrupted for good, under the next free name: the partial file goes.
     auto second = start(L"report.pdf", 5);
     EXPECT_TRUE(fs::exists(downloads / "report (1).pdf"));
-    finish(*second.Get(), "hel", COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
+    second->receive("hel");
+    second->interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_FORBIDDEN, false);
     ASSERT_EQ(ended.size(), 2u);
     EXPECT_FALSE(ended[1].success);
     EXPECT_EQ(ended[1].path, std::nullopt);
     EXPECT_FALSE(fs::exists(downloads / "report (1).pdf"));
-    EXPECT_FALSE(fs::exists(fs::path(second->result_file_path).parent_path()));
+    EXPECT_FALSE(fs::exists(staging_of(*second.Get())));
 
     // Completed with fewer bytes than announced: a cut-off body, a failure.
     auto short_body = start(L"video.mp4", 10);
-    finish(*short_body.Get(), "1234", COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED);
+    short_body->receive("1234");
+    short_body->complete();
     ASSERT_EQ(ended.size(), 3u);
     EXPECT_FALSE(ended[2].success);
     EXPECT_FALSE(fs::exists(downloads / "video.mp4"));
 
     // An existing file is never replaced.
-    auto third = start(L"notes.txt", -1);
-    finish(*third.Get(), "theirs", COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED);
+    auto third = start(L"notes.txt");
+    third->receive("theirs");
+    third->complete();
     ASSERT_EQ(ended.size(), 4u);
     EXPECT_EQ(ended[3].path, downloads / "notes (1).txt");
     EXPECT_EQ(read_file(downloads / "notes.txt"), "mine");
@@ -75,14 +125,230 @@ TEST_F(EngineTest, DownloadsGetANameOfTheirOwnAndEndOnce) {
 
     // Still running when the window closes: cancelled, removed, one failure.
     auto running = start(L"big.zip", 100);
-    write_file(running->result_file_path, "part");
+    running->receive("part");
     close();
     ASSERT_EQ(ended.size(), 5u);
     EXPECT_FALSE(ended[4].success);
     EXPECT_TRUE(contains(calls(), "DownloadOperation.Cancel"));
     EXPECT_FALSE(fs::exists(downloads / "big.zip"));
     EXPECT_EQ(running->state_changed.size(), 0u);
-    EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator{}), 3);   // nothing else left
+    // Once the engine has let the partial file go, nothing else is left.
+    EXPECT_TRUE(pump_until([&] { return entries(downloads) == 3; }, 3s)) << entries(downloads);
+}
+
+// The reference of CanResume and InterruptReason: some interruptions the
+// engine resumes by itself, some only the host can resume, the rest are ends.
+TEST_F(DownloadTest, AnInterruptionIsAnEndOnlyWhenNothingWillResumeIt) {
+    ASSERT_TRUE(build().ok());
+    enum class Then { Ends, EngineResumes, ProgramResumes };
+    struct Case {
+        const wchar_t* name;
+        COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason;
+        bool can_resume;
+        Then then;
+        ComPtr<DownloadOperation> operation = {};
+    };
+    std::vector<Case> cases = {
+        {L"no-range.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_NO_RANGE, true, Then::EngineResumes},
+        {L"hash.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_HASH_MISMATCH, true, Then::EngineResumes},
+        {L"too-short.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TOO_SHORT, true, Then::EngineResumes},
+        {L"network.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED, true, Then::ProgramResumes},
+        {L"timeout.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_TIMEOUT, true, Then::ProgramResumes},
+        {L"offline.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_DISCONNECTED, true, Then::ProgramResumes},
+        {L"server-down.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_SERVER_DOWN, true, Then::ProgramResumes},
+        // Without CanResume nothing can resume it, whatever the reason.
+        {L"no-range-final.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_NO_RANGE, false, Then::Ends},
+        {L"network-final.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED, false, Then::Ends},
+        // Reasons that need the student, or are no fault of the connection.
+        {L"cancelled.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED, false, Then::Ends},
+        {L"shutdown.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_SHUTDOWN, true, Then::Ends},
+        {L"paused.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_PAUSED, true, Then::Ends},
+        {L"crashed.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_DOWNLOAD_PROCESS_CRASHED, true, Then::Ends},
+        {L"disk-full.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE, false, Then::Ends},
+        {L"in-use.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TRANSIENT_ERROR, true, Then::Ends},
+        {L"forbidden.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_FORBIDDEN, false, Then::Ends},
+        {L"malicious.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_MALICIOUS, false, Then::Ends},
+    };
+    std::size_t ends = 0;
+    for (Case& c : cases) {
+        c.operation = start(c.name, 6);
+        c.operation->receive("abc");
+        c.operation->interrupt(c.reason, c.can_resume);
+        ends += c.then == Then::Ends ? 1 : 0;
+    }
+    // The program resumes what the network cut off, after a short wait.
+    EXPECT_TRUE(pump_until(
+        [&] {
+            return std::all_of(cases.begin(), cases.end(), [](const Case& c) {
+                return c.then != Then::ProgramResumes || c.operation->state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+            });
+        },
+        5s));
+
+    // Ended: told once as a failure, every file gone.
+    EXPECT_EQ(ended.size(), ends);
+    for (const Finished& end : ended)
+        EXPECT_FALSE(end.success);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fs::path(c.name));
+        const bool waits = c.then != Then::Ends;
+        EXPECT_EQ(fs::exists(downloads / c.name), waits);
+        EXPECT_EQ(fs::exists(staging_of(*c.operation.Get())), waits);
+        EXPECT_EQ(c.operation->state_changed.size(), waits ? 1u : 0u);
+    }
+    EXPECT_EQ(std::count(calls().begin(), calls().end(), "DownloadOperation.Resume"), 4);
+
+    // The others go on where they were and end whole, in their own names.
+    const std::size_t before = ended.size();
+    for (Case& c : cases) {
+        if (c.then == Then::EngineResumes) {
+            c.operation->resume_by_itself();   // from byte 0
+            c.operation->receive("abcdef");
+        } else if (c.then == Then::ProgramResumes) {
+            c.operation->receive("def");
+        } else {
+            continue;
+        }
+        c.operation->complete();
+        ASSERT_FALSE(ended.empty());
+        SCOPED_TRACE(fs::path(c.name));
+        EXPECT_TRUE(ended.back().success);
+        EXPECT_EQ(ended.back().path, downloads / c.name);
+        EXPECT_EQ(read_file(downloads / c.name), "abcdef");
+        EXPECT_FALSE(fs::exists(staging_of(*c.operation.Get())));
+    }
+    EXPECT_EQ(ended.size(), before + cases.size() - ends);
+}
+
+// A network that stays away: the program's own resumes are few, counted
+// afresh once bytes arrive again, and then the download ends.
+TEST_F(DownloadTest, TheProgramResumesAFailedNetworkOnlyAFewTimes) {
+    ASSERT_TRUE(build().ok());
+    auto operation = start(L"lecture.mp4", 100);
+    auto resumes = [] { return std::count(calls().begin(), calls().end(), "DownloadOperation.Resume"); };
+    auto resumed = [&] { return operation->state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS; };
+
+    operation->receive("first part ");
+    operation->interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_DISCONNECTED, true);
+    ASSERT_TRUE(pump_until(resumed, 3s));
+    operation->receive("second part ");   // progress: the next failure starts a new count
+
+    int interruptions = 0;
+    while (ended.empty() && interruptions < 10) {
+        operation->interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_DISCONNECTED, true);
+        ++interruptions;
+        pump_until([&] { return resumed() || !ended.empty(); }, 10s);
+    }
+    EXPECT_EQ(interruptions, 4);   // three resumes without a byte, then the end
+    EXPECT_EQ(resumes(), 4);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_FALSE(ended[0].success);
+    EXPECT_FALSE(fs::exists(downloads / "lecture.mp4"));
+    EXPECT_TRUE(pump_until([&] { return !fs::exists(staging_of(*operation.Get())); }, 3s));
+}
+
+// A completed body that another program holds open: moved once it lets go,
+// and never deleted when it does not.
+TEST_F(DownloadTest, ACompletedBodyIsNeverDeleted) {
+    ASSERT_TRUE(build().ok());
+    UniqueHandle brief_hold;
+    UniqueHandle long_hold;
+
+    auto brief = start(L"scanned-briefly.pdf");
+    brief->receive("brief body");
+    brief->complete([&](const std::wstring& file) { brief_hold = hold(file); });
+    auto held = start(L"scanned-long.pdf");
+    held->receive("held body");
+    held->complete([&](const std::wstring& file) { long_hold = hold(file); });
+    const fs::path held_body = held->result_file_path;
+
+    // Nothing is decided while the files are held, and the loop runs on.
+    pump_for(1s);
+    EXPECT_TRUE(ended.empty());
+    EXPECT_EQ(read_file(brief->result_file_path), "brief body");
+    brief_hold.reset();
+
+    ASSERT_TRUE(pump_until([&] { return ended.size() == 2; }, 10s)) << ended.size();
+    const Finished& moved = ended[0].path == downloads / "scanned-briefly.pdf" ? ended[0] : ended[1];
+    const Finished& kept = &moved == &ended[0] ? ended[1] : ended[0];
+
+    EXPECT_TRUE(moved.success);
+    EXPECT_FALSE(moved.kept_elsewhere);
+    EXPECT_EQ(read_file(downloads / "scanned-briefly.pdf"), "brief body");
+    EXPECT_FALSE(fs::exists(staging_of(*brief.Get())));
+
+    // Still held after the retries: left where it is, and the notice says
+    // where. The empty reservation goes. (Its folder loses the hidden
+    // attribute, which Wine cannot show: it reports every dot-name hidden.)
+    EXPECT_TRUE(kept.success);
+    EXPECT_TRUE(kept.kept_elsewhere);
+    EXPECT_EQ(kept.path, held_body);
+    long_hold.reset();
+    EXPECT_EQ(read_file(held_body), "held body");
+    EXPECT_FALSE(fs::exists(downloads / "scanned-long.pdf"));
+
+    // Nothing touches it later.
+    close();
+    pump_for(500ms);
+    EXPECT_EQ(read_file(held_body), "held body");
+}
+
+// ICoreWebView2Controller::Close: after it, calls fail and handlers stop
+// running. So every download is settled while the engine still listens, and
+// its partial file goes only once the engine has let it go.
+TEST_F(DownloadTest, ClosingSettlesEveryDownloadBeforeTheWebViewCloses) {
+    ASSERT_TRUE(build().ok());
+    auto running = start(L"running.zip", 100);
+    running->receive("part");
+    auto waiting = start(L"waiting.zip", 100);
+    waiting->receive("part");
+    waiting->interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_NO_RANGE, true);
+    auto to_resume = start(L"to-resume.zip", 100);
+    to_resume->receive("part");
+    to_resume->interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED, true);
+    UniqueHandle scanner;
+    auto completed = start(L"completed.pdf");
+    completed->receive("whole");
+    completed->complete([&](const std::wstring& file) { scanner = hold(file); });
+    const fs::path completed_body = completed->result_file_path;
+    EXPECT_TRUE(ended.empty());
+
+    close();
+
+    std::vector<std::string> log = calls();
+    const std::ptrdiff_t closed = position(log, "Close");
+    ASSERT_LT(closed, static_cast<std::ptrdiff_t>(log.size()));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "DownloadOperation.Cancel"), 3);
+    for (std::ptrdiff_t i = closed; i < static_cast<std::ptrdiff_t>(log.size()); ++i)
+        EXPECT_FALSE(log[i].starts_with("DownloadOperation.") || log[i].ends_with("after Close")) << log[i];
+    for (const auto& operation : {running, waiting, to_resume, completed})
+        EXPECT_EQ(operation->state_changed.size(), 0u);
+
+    // The engine took each cancel, and each download was told once.
+    for (const auto& operation : {running, waiting, to_resume}) {
+        EXPECT_EQ(operation->state, COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
+        EXPECT_EQ(operation->interrupt_reason, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED);
+    }
+    ASSERT_EQ(ended.size(), 4u);
+    EXPECT_EQ(std::count_if(ended.begin(), ended.end(), [](const Finished& end) { return !end.success; }), 3);
+    const auto kept = std::find_if(ended.begin(), ended.end(), [](const Finished& end) { return end.success; });
+    ASSERT_NE(kept, ended.end());
+    EXPECT_TRUE(kept->kept_elsewhere);
+    EXPECT_EQ(kept->path, completed_body);
+
+    // The partial files and their folders go once the engine let them go;
+    // the whole body stays.
+    EXPECT_TRUE(pump_until(
+        [&] {
+            return !fs::exists(staging_of(*running.Get())) && !fs::exists(staging_of(*waiting.Get())) &&
+                   !fs::exists(staging_of(*to_resume.Get()));
+        },
+        3s));
+    for (const wchar_t* name : {L"running.zip", L"waiting.zip", L"to-resume.zip", L"completed.pdf"})
+        EXPECT_FALSE(fs::exists(downloads / name)) << fs::path(name);
+    scanner.reset();
+    EXPECT_EQ(read_file(completed_body), "whole");
+    EXPECT_EQ(entries(downloads), 1u);
 }
 
 }   // namespace

@@ -63,6 +63,7 @@ inline void pump() {
 struct Finished {
     std::optional<fs::path> path;
     bool success;
+    bool kept_elsewhere;
 };
 
 class EngineTest : public ::testing::Test {
@@ -119,7 +120,7 @@ class EngineTest : public ::testing::Test {
                 (void)webview.evaluate_script("started()");
             } else {
                 const auto& finished = std::get<shell::DownloadFinished>(event);
-                ended.push_back({finished.path, finished.success});
+                ended.push_back({finished.path, finished.success, finished.kept_elsewhere});
                 (void)webview.evaluate_script("ended()");
             }
             return true;

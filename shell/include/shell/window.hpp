@@ -62,6 +62,9 @@ struct DownloadFinished {
     std::string_view url;
     std::optional<std::filesystem::path> path;
     bool success = false;
+    // A whole body that could not take its name in the folder it was meant
+    // for (another program held it open): it was left at `path` instead.
+    bool kept_elsewhere = false;
 };
 
 using DownloadEvent = std::variant<DownloadRequested, DownloadFinished>;

@@ -211,75 +211,6 @@ HRESULT NewWindowRequestedArgs::put_Handled(BOOL value) {
     return S_OK;
 }
 
-HRESULT DownloadOperation::add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
-                                            EventRegistrationToken* token) {
-    return state_changed.add(handler, token, "StateChanged");
-}
-HRESULT DownloadOperation::remove_StateChanged(EventRegistrationToken token) {
-    return state_changed.remove(token, "StateChanged");
-}
-HRESULT DownloadOperation::get_Uri(LPWSTR* value) {
-    *value = engine_string(uri);
-    return S_OK;
-}
-HRESULT DownloadOperation::get_TotalBytesToReceive(INT64* value) {
-    *value = total;
-    return S_OK;
-}
-HRESULT DownloadOperation::get_BytesReceived(INT64* value) {
-    *value = received;
-    return S_OK;
-}
-HRESULT DownloadOperation::get_ResultFilePath(LPWSTR* value) {
-    *value = engine_string(result_file_path);
-    return S_OK;
-}
-HRESULT DownloadOperation::get_State(COREWEBVIEW2_DOWNLOAD_STATE* value) {
-    *value = state;
-    return S_OK;
-}
-HRESULT DownloadOperation::Cancel() {
-    calls().push_back("DownloadOperation.Cancel");
-    return S_OK;
-}
-void DownloadOperation::fire_state(COREWEBVIEW2_DOWNLOAD_STATE new_state) {
-    state = new_state;
-    state_changed.fire(static_cast<ICoreWebView2DownloadOperation*>(this), static_cast<IUnknown*>(nullptr));
-}
-
-HRESULT DownloadStartingArgs::get_DownloadOperation(ICoreWebView2DownloadOperation** value) {
-    *value = operation.Get();
-    operation->AddRef();
-    return S_OK;
-}
-HRESULT DownloadStartingArgs::get_Cancel(BOOL* value) {
-    *value = cancel;
-    return S_OK;
-}
-HRESULT DownloadStartingArgs::put_Cancel(BOOL value) {
-    calls().push_back("DownloadStarting.put_Cancel " + std::to_string(value));
-    cancel = value != FALSE;
-    return S_OK;
-}
-HRESULT DownloadStartingArgs::get_ResultFilePath(LPWSTR* value) {
-    *value = engine_string(result_file_path);
-    return S_OK;
-}
-HRESULT DownloadStartingArgs::put_ResultFilePath(LPCWSTR value) {
-    calls().push_back("DownloadStarting.put_ResultFilePath");
-    result_file_path = text(value);
-    return S_OK;
-}
-HRESULT DownloadStartingArgs::get_Handled(BOOL* value) {
-    *value = handled;
-    return S_OK;
-}
-HRESULT DownloadStartingArgs::put_Handled(BOOL value) {
-    calls().push_back("DownloadStarting.put_Handled " + std::to_string(value));
-    handled = value != FALSE;
-    return S_OK;
-}
-
 HRESULT WebResourceRequest::get_Uri(LPWSTR* value) {
     *value = engine_string(uri);
     return S_OK;
@@ -483,8 +414,7 @@ ComPtr<DownloadStartingArgs> WebView::fire_download_starting(const ComPtr<Downlo
     auto args = make<DownloadStartingArgs>(operation, proposed);
     download_starting.fire(static_cast<ICoreWebView2*>(this),
                            static_cast<ICoreWebView2DownloadStartingEventArgs*>(args.Get()));
-    // What the engine then writes to, as it would take it from the event.
-    operation->result_file_path = args->result_file_path;
+    operation->started(*args.Get());
     return args;
 }
 

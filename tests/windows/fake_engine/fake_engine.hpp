@@ -9,6 +9,7 @@
 #include "engine_environment.hpp"
 #include "fake_engine/call_log.hpp"
 #include "fake_engine/stubs.hpp"
+#include "handles.hpp"
 #include "webview2.hpp"
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -171,9 +173,15 @@ class NewWindowRequestedArgs final
     bool handled = false;
 };
 
+class Engine;
+class DownloadStartingArgs;
+
+// A download as the engine runs it (fake_downloads.cpp). A test drives what
+// the network and the disk do through the methods below the interface; what
+// the backend calls answers as the reference says.
 class DownloadOperation final : public Object<StubICoreWebView2DownloadOperation, IID_ICoreWebView2DownloadOperation> {
   public:
-    explicit DownloadOperation(std::wstring address) : uri(std::move(address)) {}
+    DownloadOperation(Engine& engine, std::wstring address, INT64 total_bytes = -1);
     HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
                                                EventRegistrationToken* token) override;
     HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken token) override;
@@ -182,17 +190,44 @@ class DownloadOperation final : public Object<StubICoreWebView2DownloadOperation
     HRESULT STDMETHODCALLTYPE get_BytesReceived(INT64* value) override;
     HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* value) override;
     HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* value) override;
+    HRESULT STDMETHODCALLTYPE get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* value) override;
+    HRESULT STDMETHODCALLTYPE get_CanResume(BOOL* value) override;
     HRESULT STDMETHODCALLTYPE Cancel() override;
+    HRESULT STDMETHODCALLTYPE Resume() override;
 
-    // The engine's state changes, as it reports them.
-    void fire_state(COREWEBVIEW2_DOWNLOAD_STATE new_state);
+    // What the engine does once DownloadStarting has been answered.
+    void started(const DownloadStartingArgs& answered);
+    // Bytes arrive and are written to the partial file.
+    void receive(std::string_view bytes);
+    // The connection breaks; `resumable` is what CanResume then answers.
+    void interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason, bool resumable);
+    // The engine starts an interrupted download again on its own, from byte 0.
+    void resume_by_itself();
+    // The partial file takes the result name and the download completes.
+    // `meanwhile` is what another program does to the completed file before
+    // the state change is told (a virus scanner opening it).
+    void complete(const std::function<void(const std::wstring& file)>& meanwhile = {});
+
+    // Where the engine writes until the download completes.
+    std::wstring partial_file() const { return result_file_path + L".crdownload"; }
 
     std::wstring uri;
-    std::wstring result_file_path;   // set from the starting event's final answer
-    INT64 total = -1;
+    std::wstring result_file_path;   // taken from the starting event's final answer
+    INT64 total;
     INT64 received = 0;
     COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+    COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON interrupt_reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+    bool can_resume = false;
     Handlers<ICoreWebView2StateChangedEventHandler> state_changed;
+
+  private:
+    bool closed() const;
+    void write_partial(std::string_view bytes, bool from_start);
+    void release_partial() noexcept;
+    void tell_state();
+
+    Engine& engine_;
+    shell::win32::UniqueHandle partial_;   // open while the engine writes
 };
 
 class DownloadStartingArgs final
