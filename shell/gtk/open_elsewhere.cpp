@@ -16,9 +16,11 @@ struct Offer {
     std::string address;
 };
 
-// One question at a time: a page that follows many such links in a row gets
-// one question, and the links it follows meanwhile are dropped here.
-bool question_open = false;
+// One question at a time in each window: a page that follows many such links
+// in a row gets one question, and the links it follows meanwhile are dropped
+// here. The window holds its open question, which clears this when it goes,
+// answered or not.
+constexpr const char* open_question_key = "sorvel-open-elsewhere-question";
 
 std::string text(std::string_view part) {
     return std::string(part);
@@ -44,14 +46,14 @@ void on_answer(GtkDialog* dialog, gint response, gpointer data) noexcept {
         GList uris{const_cast<char*>(offer.address.c_str()), nullptr, nullptr};
         g_app_info_launch_uris_async(offer.application.get(), &uris, nullptr, nullptr, &on_launched, nullptr);
     }
-    question_open = false;
     gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
 }   // namespace
 
 void offer_to_open_elsewhere(GtkWidget* over, const std::string& address) {
-    if (question_open)
+    GtkWidget* toplevel = gtk_widget_get_toplevel(over);
+    if (g_object_get_data(G_OBJECT(toplevel), open_question_key) != nullptr)
         return;
     GCharPtr scheme(g_uri_parse_scheme(address.c_str()));
     if (!scheme)
@@ -67,7 +69,6 @@ void offer_to_open_elsewhere(GtkWidget* over, const std::string& address) {
     const std::string shown_address =
         text(texts::left_to_right_isolate) + address + text(texts::pop_directional_isolate);
 
-    GtkWidget* toplevel = gtk_widget_get_toplevel(over);
     GtkWidget* dialog =
         gtk_message_dialog_new(GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
                                static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
@@ -83,7 +84,11 @@ void offer_to_open_elsewhere(GtkWidget* over, const std::string& address) {
     g_signal_connect_data(
         dialog, "response", G_CALLBACK(on_answer), new Offer{std::move(application), address},
         [](gpointer data, GClosure*) { delete static_cast<Offer*>(data); }, G_CONNECT_DEFAULT);
-    question_open = true;
+    g_object_set_data(G_OBJECT(toplevel), open_question_key, dialog);
+    g_signal_connect_object(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer window) noexcept {
+                                g_object_set_data(G_OBJECT(window), open_question_key, nullptr);
+                            }),
+                            toplevel, G_CONNECT_DEFAULT);
     gtk_widget_show_all(dialog);
 }
 

@@ -10,7 +10,7 @@
 namespace shell::gtk {
 
 // Asks over `over`'s window. Without an application for the scheme, or while
-// a question is still open, nothing happens.
+// that window's question is still open, nothing happens.
 void offer_to_open_elsewhere(GtkWidget* over, const std::string& address);
 
 }   // namespace shell::gtk
