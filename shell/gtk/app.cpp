@@ -1,12 +1,10 @@
 // Builder, App and the run loop of the GTK backend.
 
 #include "run_notice.hpp"
-#include "setup_step.hpp"
-#include "downloads_folder.hpp"
-#include "web_view_window.hpp"
-#include "rendering.hpp"
 #include "running_shell.hpp"
+#include "setup_step.hpp"
 #include "web_context.hpp"
+#include "window_features.hpp"
 
 #include <gtk/gtk.h>
 

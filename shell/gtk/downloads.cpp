@@ -8,16 +8,23 @@
 // that fits, accepts only complete bodies, reports each end exactly once,
 // refuses drive-by downloads before anything is written, and cleans up: at
 // once when the window closes, and at the next start after a crash.
+//
+// Map of the signals:
+//   the context's download-started   a download of this view: its state, its signals
+//   decide-destination               the handler's answer, the reserved name, the staging file
+//   failed, finished                 the end, reported once; the file moved or removed
+//   the view's destroy               the view's running downloads cancelled and removed
+//   decide-policy, load-changed      (through the tracker, current_document.cpp) what the
+//                                    navigations say about where a download comes from
 
-#include "attachments.hpp"
-#include "download_body.hpp"
 #include "download_files.hpp"
 #include "download_names.hpp"
-#include "download_source_watch.hpp"
-#include "downloads_folder.hpp"
+#include "download_rules.hpp"
 #include "glib_ptr.hpp"
+#include "window_features.hpp"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,11 +34,87 @@
 namespace shell::gtk {
 namespace {
 
-constexpr const char* handler_key = "sorvel-download-handler";
-constexpr const char* live_key = "sorvel-live-downloads";
+constexpr const char* view_key = "sorvel-downloads";
 constexpr const char* state_key = "sorvel-download-state";
 
 using SharedHandler = std::shared_ptr<const DownloadNoticeHandler>;
+
+// What the web view's navigation decisions say about the downloads that
+// follow them: which address the main frame's own responses had, and which
+// navigations came from a click. The engine tells neither to the download
+// itself.
+class DownloadSources {
+  public:
+    explicit DownloadSources(AllowedHosts allowed_hosts) : allowed_hosts_(std::move(allowed_hosts)) {}
+
+    void note(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            if (webkit_response_policy_decision_is_main_frame_main_resource(response))
+                main_frame_response_address_ = request_address(webkit_response_policy_decision_get_request(response));
+            return;
+        }
+        // Every frame's navigations, redirects included, of this window and
+        // of those it would open.
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        remember(request_address(webkit_navigation_action_get_request(action)),
+                 webkit_navigation_action_is_user_gesture(action));
+    }
+
+    // A new main-frame load, or a response shown rather than downloaded.
+    void forget_response() noexcept { main_frame_response_address_.clear(); }
+
+    // Whether `download`, just started while the window shows `page_address`,
+    // is a drive-by download (download_rules.hpp).
+    bool is_drive_by_download(WebKitDownload* download, std::string_view page_address) noexcept {
+        std::string_view address = request_address(webkit_download_get_request(download));
+        const bool main_frame_response = !address.empty() && address == main_frame_response_address_;
+        if (main_frame_response)
+            main_frame_response_address_.clear();   // one download per response
+        return is_drive_by(DownloadSource{.address = address,
+                                          .page_address = page_address,
+                                          .allowed_hosts = &allowed_hosts_,
+                                          .main_frame_response = main_frame_response,
+                                          .user_gesture = clicked(address)});
+    }
+
+  private:
+    // Enough for every navigation a page can start between a click and the
+    // download it leads to; older ones no longer matter.
+    static constexpr std::size_t remembered_navigations = 32;
+
+    struct Navigation {
+        std::string address;
+        bool user_gesture = false;
+    };
+
+    static const char* request_address(WebKitURIRequest* request) noexcept {
+        const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
+        return address ? address : "";
+    }
+
+    void remember(const char* address, bool user_gesture) {
+        navigations_[next_navigation_] = Navigation{address, user_gesture};
+        next_navigation_ = (next_navigation_ + 1) % navigations_.size();
+    }
+
+    // The latest navigation to `address` came from a click.
+    bool clicked(std::string_view address) const noexcept {
+        for (std::size_t i = 0; i < navigations_.size(); ++i) {
+            const Navigation& navigation =
+                navigations_[(next_navigation_ + navigations_.size() - 1 - i) % navigations_.size()];
+            if (navigation.address == address)
+                return navigation.user_gesture;
+        }
+        return false;
+    }
+
+    AllowedHosts allowed_hosts_;   // the hosts the window may show: their frames download as the page's own
+    std::string main_frame_response_address_;   // the main frame's latest response of its current load
+    std::array<Navigation, remembered_navigations> navigations_;
+    std::size_t next_navigation_ = 0;
+};
 
 // What one download carries from its start to its end, owned by the download.
 struct DownloadState {
@@ -46,9 +129,13 @@ struct DownloadState {
     bool reported = false;                // the end is dealt with; nothing more happens
 };
 
-// The downloads of one web view that have not ended, each held until it ends
-// or the view goes.
-using LiveDownloads = std::vector<GObjectPtr<WebKitDownload>>;
+// What one web view keeps for its downloads.
+struct ViewDownloads {
+    SharedHandler handler;
+    DownloadSources sources;
+    // The downloads that have not ended, each held until it ends or the view goes.
+    std::vector<GObjectPtr<WebKitDownload>> live;
+};
 
 // The page of the view that started the download, for the handler's toasts.
 class DownloadingWebview final : public Webview {
@@ -71,8 +158,8 @@ DownloadState* state_of(WebKitDownload* download) {
     return static_cast<DownloadState*>(g_object_get_data(G_OBJECT(download), state_key));
 }
 
-LiveDownloads* live_downloads_of(WebKitWebView* web_view) {
-    return web_view ? static_cast<LiveDownloads*>(g_object_get_data(G_OBJECT(web_view), live_key)) : nullptr;
+ViewDownloads* downloads_of(WebKitWebView* web_view) noexcept {
+    return web_view ? static_cast<ViewDownloads*>(g_object_get_data(G_OBJECT(web_view), view_key)) : nullptr;
 }
 
 std::string request_url(WebKitDownload* download) {
@@ -115,13 +202,14 @@ bool received_whole_body(WebKitDownload* download) {
 }
 
 void forget_live_download(WebKitDownload* download) {
-    LiveDownloads* live = live_downloads_of(webkit_download_get_web_view(download));
-    if (live == nullptr)
+    ViewDownloads* view = downloads_of(webkit_download_get_web_view(download));
+    if (view == nullptr)
         return;
-    auto held = std::find_if(live->begin(), live->end(), [download](const auto& d) { return d.get() == download; });
-    if (held != live->end()) {
+    auto& live = view->live;
+    auto held = std::find_if(live.begin(), live.end(), [download](const auto& d) { return d.get() == download; });
+    if (held != live.end()) {
         GObjectPtr<WebKitDownload> last_reference = std::move(*held);
-        live->erase(held);
+        live.erase(held);
     }
 }
 
@@ -197,27 +285,27 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     auto* web_view = static_cast<WebKitWebView*>(data);
     if (webkit_download_get_web_view(download) != web_view)
         return;   // another view's download; its own attachment sees it
-    auto* handler = static_cast<SharedHandler*>(g_object_get_data(G_OBJECT(web_view), handler_key));
-    LiveDownloads* live = live_downloads_of(web_view);
-    if (handler == nullptr || live == nullptr)
+    ViewDownloads* view = downloads_of(web_view);
+    if (view == nullptr)
         return;
     DownloadState* state = nullptr;
     try {
-        live->reserve(live->size() + 1);
-        state = new DownloadState{.handler = *handler};
+        view->live.reserve(view->live.size() + 1);
+        state = new DownloadState{.handler = view->handler};
     } catch (...) {
         return;   // out of memory: the engine handles the download on its own
     }
     g_object_set_data_full(G_OBJECT(download), state_key, state,
                            [](gpointer owned) { delete static_cast<DownloadState*>(owned); });
-    live->emplace_back(GObjectPtr<WebKitDownload>(WEBKIT_DOWNLOAD(g_object_ref(download))));
+    view->live.emplace_back(GObjectPtr<WebKitDownload>(WEBKIT_DOWNLOAD(g_object_ref(download))));
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
     g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
 
     // Refused before the engine asks where to write, so nothing is written;
     // the cancel ends in "finished", where the page hears of the failure.
-    if (is_drive_by_download(web_view, download)) {
+    const CurrentDocument* document = current_document(web_view);
+    if (view->sources.is_drive_by_download(download, document ? document->committed_address() : std::string_view())) {
         state->drive_by = true;
         webkit_download_cancel(download);
     }
@@ -228,10 +316,10 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 // cancelled, its staging folder and its empty reservation removed now, and
 // it is silenced, since the page that would show its toast is gone.
 void on_web_view_destroyed(WebKitWebView* web_view, gpointer) noexcept {
-    LiveDownloads* live = live_downloads_of(web_view);
-    if (live == nullptr)
+    ViewDownloads* view = downloads_of(web_view);
+    if (view == nullptr)
         return;
-    LiveDownloads ending = std::exchange(*live, {});
+    auto ending = std::exchange(view->live, {});
     for (const GObjectPtr<WebKitDownload>& download : ending) {
         if (DownloadState* state = state_of(download.get())) {
             state->reported = true;
@@ -264,20 +352,47 @@ void remove_abandoned_downloads_once() {
 
 }   // namespace
 
-void attach_download_handler(WebKitWebView* web_view, DownloadNoticeHandler handler) {
+std::optional<std::filesystem::path> xdg_downloads_folder() {
+    const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    if (folder == nullptr || !g_path_is_absolute(folder))
+        return std::nullopt;
+    return std::filesystem::path(folder);
+}
+
+void attach_download_handler(WebKitWebView* web_view, DownloadNoticeHandler handler, AllowedHosts allowed_hosts) {
     if (!handler)
         return;
-    g_object_set_data_full(G_OBJECT(web_view), handler_key,
-                           new SharedHandler(std::make_shared<const DownloadNoticeHandler>(std::move(handler))),
-                           [](gpointer owned) { delete static_cast<SharedHandler*>(owned); });
-    g_object_set_data_full(G_OBJECT(web_view), live_key, new LiveDownloads,
-                           [](gpointer owned) { delete static_cast<LiveDownloads*>(owned); });
+    g_object_set_data_full(G_OBJECT(web_view), view_key,
+                           new ViewDownloads{std::make_shared<const DownloadNoticeHandler>(std::move(handler)),
+                                             DownloadSources(std::move(allowed_hosts)),
+                                             {}},
+                           [](gpointer owned) { delete static_cast<ViewDownloads*>(owned); });
     g_signal_connect(web_view, "destroy", G_CALLBACK(on_web_view_destroyed), nullptr);
     // The context is shared and outlives the view; connecting with the view
     // as the object ends the connection when the view goes.
     g_signal_connect_object(webkit_web_view_get_context(web_view), "download-started", G_CALLBACK(on_download_started),
                             web_view, G_CONNECT_DEFAULT);
     remove_abandoned_downloads_once();
+}
+
+void downloads_note_decision(WebKitWebView* web_view, WebKitPolicyDecision* decision,
+                             WebKitPolicyDecisionType type) noexcept {
+    ViewDownloads* view = downloads_of(web_view);
+    if (view == nullptr)
+        return;
+    try {
+        view->sources.note(decision, type);
+    } catch (...) {
+        // Only memory can run out here; a navigation not remembered counts
+        // as one without a click.
+    }
+}
+
+void downloads_follow(WebKitWebView* web_view, const CurrentDocument&, LoadStep step) noexcept {
+    ViewDownloads* view = downloads_of(web_view);
+    // A committed response was shown, not downloaded.
+    if (view != nullptr && (step == LoadStep::started || step == LoadStep::committed))
+        view->sources.forget_response();
 }
 
 }   // namespace shell::gtk

@@ -1,6 +1,6 @@
 #include "main_frame_rules.hpp"
 
-#include "local_origin.hpp"
+#include "web_context.hpp"
 
 #include <array>
 

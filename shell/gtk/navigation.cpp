@@ -23,11 +23,15 @@
 // not be compiled, outside addresses are still handed out, though only once
 // their request is out. Requests for a new window never open one: they
 // become navigations of this web view and are checked before they are sent.
+//
+// Map: decide-policy, load-changed and load-failed reach this file through
+// the web view's tracker (current_document.cpp) as navigation_decide,
+// navigation_follow and navigation_take_failure; the rules are compiled and
+// the first address loaded from attach_navigation_check.
 
-#include "attachments.hpp"
 #include "glib_ptr.hpp"
 #include "main_frame_rules.hpp"
-#include "open_elsewhere.hpp"
+#include "window_features.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -59,21 +63,13 @@ struct NavigationState {
     std::optional<std::string> first_address;
 };
 
-// Each connection holds its own share of the state, so no notice can outlive
-// it however the web view tears its handlers down.
-template <auto handler>
-void connect_with_state(WebKitWebView* web_view, const char* signal, const std::shared_ptr<NavigationState>& state) {
-    g_signal_connect_data(
-        web_view, signal, G_CALLBACK(handler), new std::shared_ptr<NavigationState>(state),
-        [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<NavigationState>*>(data); },
-        G_CONNECT_DEFAULT);
-}
-
-NavigationState& state_of(gpointer data) noexcept {
-    return **static_cast<std::shared_ptr<NavigationState>*>(data);
-}
-
 constexpr char state_key[] = "sorvel-navigation-state";
+
+// The web view's navigation state; null when it has no check.
+NavigationState* state_of(WebKitWebView* web_view) noexcept {
+    auto* state = static_cast<std::shared_ptr<NavigationState>*>(g_object_get_data(G_OBJECT(web_view), state_key));
+    return state ? state->get() : nullptr;
+}
 
 // Addresses the engine reports are its own serializations; one that our
 // parser refuses is not let through, and nothing is handed out for it.
@@ -122,9 +118,14 @@ bool take_road(WebKitWebView* web_view, NavigationState& state, const char* addr
     return false;
 }
 
-gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) noexcept {
-    NavigationState& state = state_of(data);
+}   // namespace
+
+gboolean navigation_decide(WebKitWebView* web_view, WebKitPolicyDecision* decision,
+                           WebKitPolicyDecisionType type) noexcept {
+    NavigationState* checked = state_of(web_view);
+    if (checked == nullptr)
+        return FALSE;
+    NavigationState& state = *checked;
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
         // A middle click, a named target, a pop-up the page script did not
@@ -174,23 +175,27 @@ gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decisio
     }
 }
 
-void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) noexcept {
-    NavigationState& state = state_of(data);
-    if (event == WEBKIT_LOAD_STARTED) {
-        state.current_load_refused = false;
-        state.redirect_target.reset();
-    }
-    if (event != WEBKIT_LOAD_REDIRECTED || state.current_load_refused)
+void navigation_follow(WebKitWebView* web_view, const CurrentDocument& document, LoadStep step) noexcept {
+    NavigationState* state = state_of(web_view);
+    if (state == nullptr)
         return;
-    if (!check_allows(state, webkit_web_view_get_uri(web_view))) {
-        state.current_load_refused = true;
+    if (step == LoadStep::started) {
+        state->current_load_refused = false;
+        state->redirect_target.reset();
+    }
+    if (step != LoadStep::redirected || state->current_load_refused)
+        return;
+    if (!check_allows(*state, document.loading_address().c_str())) {
+        state->current_load_refused = true;
         webkit_web_view_stop_loading(web_view);
     }
 }
 
-gboolean on_load_failed(WebKitWebView* web_view, WebKitLoadEvent, gchar* failing_uri, GError* error,
-                        gpointer data) noexcept {
-    NavigationState& state = state_of(data);
+gboolean navigation_take_failure(WebKitWebView* web_view, const char* failing_uri, const GError* error) noexcept {
+    NavigationState* checked = state_of(web_view);
+    if (checked == nullptr)
+        return FALSE;
+    NavigationState& state = *checked;
     // TRUE keeps the engine's error page away: the address went its road.
     if (state.current_load_refused)
         return TRUE;
@@ -217,6 +222,8 @@ gboolean on_load_failed(WebKitWebView* web_view, WebKitLoadEvent, gchar* failing
     }
     return FALSE;
 }
+
+namespace {
 
 struct RulesCompilation {
     GObjectPtr<WebKitUserContentFilterStore> store;
@@ -300,19 +307,16 @@ void prepare_rules(WebKitWebView* web_view, const std::shared_ptr<NavigationStat
 void attach_navigation_check(WebKitWebView* web_view, NavigationCheck check, const AllowedHosts& allowed_hosts) {
     if (!check)
         return;
+    // Shared with the rules' compilation, which may end after the web view.
     auto state = std::make_shared<NavigationState>(NavigationState{std::move(check)});
-    connect_with_state<&on_decide_policy>(web_view, "decide-policy", state);
-    connect_with_state<&on_load_changed>(web_view, "load-changed", state);
-    connect_with_state<&on_load_failed>(web_view, "load-failed", state);
     g_object_set_data_full(G_OBJECT(web_view), state_key, new std::shared_ptr<NavigationState>(state),
                            [](gpointer data) { delete static_cast<std::shared_ptr<NavigationState>*>(data); });
     prepare_rules(web_view, state, allowed_hosts);
 }
 
 void load_first_address(WebKitWebView* web_view, const std::string& address) {
-    auto* state = static_cast<std::shared_ptr<NavigationState>*>(g_object_get_data(G_OBJECT(web_view), state_key));
-    if (state != nullptr && !(*state)->rules_ready) {
-        (*state)->first_address = address;
+    if (NavigationState* state = state_of(web_view); state != nullptr && !state->rules_ready) {
+        state->first_address = address;
         return;
     }
     webkit_web_view_load_uri(web_view, address.c_str());

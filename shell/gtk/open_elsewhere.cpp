@@ -1,8 +1,11 @@
-#include "open_elsewhere.hpp"
+// Addresses the window cannot show (mailto:, tel:, an application's own
+// scheme) go to the desktop's application for their scheme, but only after
+// the student said yes to a question naming the application and the address.
 
 #include "arabic_texts.hpp"
 #include "glib_ptr.hpp"
 #include "hand_off_limit.hpp"
+#include "window_features.hpp"
 
 #include <gio/gio.h>
 
@@ -18,18 +21,11 @@ struct Offer {
 
 // One question at a time in each window: a page that follows many such links
 // in a row gets one question, and the links it follows meanwhile are dropped
-// here. The window holds its open question, which clears this when it goes,
-// answered or not.
-constexpr const char* open_question_key = "sorvel-open-elsewhere-question";
+// here. The window forgets its question when it goes, answered or not.
+constexpr const char* question_kind = "sorvel-open-elsewhere-question";
 
 std::string text(std::string_view part) {
     return std::string(part);
-}
-
-void set_right_to_left(GtkWidget* widget, gpointer = nullptr) noexcept {
-    gtk_widget_set_direction(widget, GTK_TEXT_DIR_RTL);
-    if (GTK_IS_CONTAINER(widget))
-        gtk_container_forall(GTK_CONTAINER(widget), &set_right_to_left, nullptr);
 }
 
 void on_launched(GObject* application, GAsyncResult* result, gpointer) noexcept {
@@ -53,7 +49,7 @@ void on_answer(GtkDialog* dialog, gint response, gpointer data) noexcept {
 
 void offer_to_open_elsewhere(GtkWidget* over, const std::string& address) {
     GtkWidget* toplevel = gtk_widget_get_toplevel(over);
-    if (g_object_get_data(G_OBJECT(toplevel), open_question_key) != nullptr)
+    if (open_dialog(toplevel, question_kind) != nullptr)
         return;
     GCharPtr scheme(g_uri_parse_scheme(address.c_str()));
     if (!scheme)
@@ -79,16 +75,12 @@ void offer_to_open_elsewhere(GtkWidget* over, const std::string& address) {
     gtk_dialog_add_button(GTK_DIALOG(dialog), text(texts::open_elsewhere_yes).c_str(), GTK_RESPONSE_ACCEPT);
     // A stray Enter must not start anything: the default answer is no.
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-    set_right_to_left(dialog);
+    lay_out_right_to_left(dialog);
 
     g_signal_connect_data(
         dialog, "response", G_CALLBACK(on_answer), new Offer{std::move(application), address},
         [](gpointer data, GClosure*) { delete static_cast<Offer*>(data); }, G_CONNECT_DEFAULT);
-    g_object_set_data(G_OBJECT(toplevel), open_question_key, dialog);
-    g_signal_connect_object(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer window) noexcept {
-                                g_object_set_data(G_OBJECT(window), open_question_key, nullptr);
-                            }),
-                            toplevel, G_CONNECT_DEFAULT);
+    note_open_dialog(toplevel, question_kind, dialog);
     gtk_widget_show_all(dialog);
 }
 

@@ -22,6 +22,15 @@
 // microphone, the pointer lock (as a browser does: Escape releases it) for
 // the window's own documents; the clipboard's contents, protected media
 // modules and other sites' cookies never.
+//
+// Notifications of a site allowed to show them are shown by the engine on
+// the desktop; a click on one brings the window forward, as a student who
+// clicks a notice of the portal expects, which the engine does not do.
+//
+// Map of the signals: permission-request, query-permission-state and
+// show-notification are connected here, as are the bar's answers;
+// load-changed and web-process-terminated reach this file through the web
+// view's tracker (current_document.cpp) as permission_prompts_follow.
 
 #include "arabic_texts.hpp"
 #include "glib_ptr.hpp"
@@ -40,16 +49,31 @@ struct Question {
     Capabilities asked;
 };
 
+constexpr const char* prompts_key = "sorvel-permission-prompts";
+
 struct Prompts {
     WebKitWebView* web_view = nullptr;
-    KeepsAddress keeps;
+    Bar bar;
     PermissionAnswers answers;
-    std::string origin;             // of the document shown when the window keeps it, empty otherwise
-    std::string host;               // the same document's host, as the student reads it
-    std::deque<Question> waiting;   // the first one is on the bar
-    GtkWidget* bar = nullptr;
-    GtkWidget* message = nullptr;
+    std::deque<Question> waiting;   // the first one is on the bar; all of the document shown
 };
+
+// The document the window shows, when the window keeps it as its own.
+const url::Url* kept_document(const Prompts& prompts) noexcept {
+    const CurrentDocument* document = current_document(prompts.web_view);
+    return document && document->kept_document() ? &*document->kept_document() : nullptr;
+}
+
+// That document's origin, which its answers are remembered by; empty when
+// the window does not keep it, which refuses every request.
+std::string kept_origin(const Prompts& prompts) noexcept {
+    try {
+        const url::Url* kept = kept_document(prompts);
+        return kept ? web_origin(*kept) : std::string();
+    } catch (...) {
+        return {};   // out of memory: nothing is asked
+    }
+}
 
 // Notifications of the origins answered so far, for the page processes the
 // engine starts from now on (after a crash, or for another site): a page
@@ -84,17 +108,18 @@ std::string_view what_is_asked(Capabilities asked) {
 }
 
 void show_first_question(Prompts& prompts) {
-    if (prompts.waiting.empty()) {
-        gtk_widget_hide(prompts.bar);
+    const url::Url* kept = kept_document(prompts);
+    if (prompts.waiting.empty() || kept == nullptr) {
+        gtk_widget_hide(prompts.bar.bar);
         return;
     }
     // The host in its own direction, so that its dots and port stay in place.
     const std::string host =
-        std::string(texts::left_to_right_isolate) + prompts.host + std::string(texts::pop_directional_isolate);
+        std::string(texts::left_to_right_isolate) + kept->host() + std::string(texts::pop_directional_isolate);
     const std::string text = texts::fill(texts::fill(texts::permission_question, "{host}", host), "{what}",
                                          what_is_asked(prompts.waiting.front().asked));
-    gtk_label_set_text(GTK_LABEL(prompts.message), text.c_str());
-    gtk_widget_show(prompts.bar);
+    gtk_label_set_text(GTK_LABEL(prompts.bar.message), text.c_str());
+    gtk_widget_show(prompts.bar.bar);
 }
 
 void settle(WebKitPermissionRequest* request, Verdict verdict) {
@@ -106,8 +131,9 @@ void settle(WebKitPermissionRequest* request, Verdict verdict) {
 
 // Answers every waiting question the student's answers now decide.
 void settle_decided(Prompts& prompts) {
+    const std::string origin = kept_origin(prompts);
     std::erase_if(prompts.waiting, [&](const Question& question) {
-        const Verdict verdict = prompts.answers.verdict(prompts.origin, question.asked);
+        const Verdict verdict = prompts.answers.verdict(origin, question.asked);
         if (verdict == Verdict::ask)
             return false;
         settle(question.request.get(), verdict);
@@ -121,7 +147,7 @@ void on_answer(GtkInfoBar*, gint response, gpointer data) noexcept {
         return;
     const Capabilities asked = prompts.waiting.front().asked;
     try {
-        prompts.answers.remember(prompts.origin, asked, response == GTK_RESPONSE_ACCEPT);
+        prompts.answers.remember(kept_origin(prompts), asked, response == GTK_RESPONSE_ACCEPT);
     } catch (...) {
         // Out of memory: the answer holds for this request only, below.
     }
@@ -156,12 +182,12 @@ Capabilities asked_by(WebKitPermissionRequest* request) {
 }
 
 // Requests that get no question of their own.
-Verdict verdict_without_question(const Prompts& prompts, WebKitPermissionRequest* request) {
-    if (prompts.origin.empty())
+Verdict verdict_without_question(const Prompts& prompts, const std::string& origin, WebKitPermissionRequest* request) {
+    if (origin.empty())
         return Verdict::deny;
     if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
-        const bool allowed_media = prompts.answers.answer(prompts.origin, Capability::camera) == true ||
-                                   prompts.answers.answer(prompts.origin, Capability::microphone) == true;
+        const bool allowed_media = prompts.answers.answer(origin, Capability::camera) == true ||
+                                   prompts.answers.answer(origin, Capability::microphone) == true;
         return allowed_media ? Verdict::allow : Verdict::deny;
     }
     if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request))
@@ -172,11 +198,12 @@ Verdict verdict_without_question(const Prompts& prompts, WebKitPermissionRequest
 gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) noexcept {
     auto& prompts = *static_cast<Prompts*>(data);
     const Capabilities asked = asked_by(request);
+    const std::string origin = kept_origin(prompts);
     if (asked.empty()) {
-        settle(request, verdict_without_question(prompts, request));
+        settle(request, verdict_without_question(prompts, origin, request));
         return TRUE;
     }
-    const Verdict verdict = prompts.answers.verdict(prompts.origin, asked);
+    const Verdict verdict = prompts.answers.verdict(origin, asked);
     if (verdict != Verdict::ask) {
         settle(request, verdict);
         return TRUE;
@@ -206,8 +233,9 @@ gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* q
     try {
         WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
         GCharPtr asking(origin ? webkit_security_origin_to_string(origin) : nullptr);
-        if (asking && !prompts.origin.empty() && prompts.origin == asking.get()) {
-            std::optional<bool> given = prompts.answers.answer(prompts.origin, *capability);
+        const std::string kept = kept_origin(prompts);
+        if (asking && !kept.empty() && kept == asking.get()) {
+            std::optional<bool> given = prompts.answers.answer(kept, *capability);
             state = !given   ? WEBKIT_PERMISSION_STATE_PROMPT
                     : *given ? WEBKIT_PERMISSION_STATE_GRANTED
                              : WEBKIT_PERMISSION_STATE_DENIED;
@@ -226,51 +254,44 @@ void refuse_waiting(Prompts& prompts) {
     show_first_question(prompts);
 }
 
-// A new document: its origin decides from now on, and what the old one
-// asked is refused.
-void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) noexcept {
-    if (event != WEBKIT_LOAD_COMMITTED)
-        return;
-    auto& prompts = *static_cast<Prompts*>(data);
-    try {
-        const char* address = webkit_web_view_get_uri(web_view);
-        std::optional<url::Url> kept = kept_web_address(prompts.keeps, address ? address : "");
-        prompts.origin = kept ? web_origin(*kept) : std::string();
-        prompts.host = kept ? kept->host() : std::string();
-    } catch (...) {
-        prompts.origin.clear();   // out of memory: nothing is asked until the next document
-    }
-    refuse_waiting(prompts);
+void on_notification_clicked(WebKitNotification*, gpointer window) noexcept {
+    // No event of this program led here, so the current time stands in for
+    // the click's own.
+    gtk_window_present_with_time(GTK_WINDOW(window), GDK_CURRENT_TIME);
 }
 
-// The document that asked is gone with its process.
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) noexcept {
-    refuse_waiting(*static_cast<Prompts*>(data));
+gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer window) noexcept {
+    // Tied to the window's life: a click after the window is gone does nothing.
+    g_signal_connect_object(notification, "clicked", G_CALLBACK(on_notification_clicked), window, G_CONNECT_DEFAULT);
+    return FALSE;   // the engine shows it
 }
 
 }   // namespace
 
-void attach_permission_prompts(const WindowParts& parts, KeepsAddress keeps) {
-    auto* prompts = new Prompts{.web_view = parts.web_view, .keeps = std::move(keeps)};
-    g_object_set_data_full(G_OBJECT(parts.web_view), "sorvel-permission-prompts", prompts,
+// A new document: its origin decides from now on, and what the old one
+// asked is refused. So is what a document asked that went with its process.
+void permission_prompts_follow(WebKitWebView* web_view, const CurrentDocument&, LoadStep step) noexcept {
+    if (step != LoadStep::committed && step != LoadStep::page_process_ended)
+        return;
+    if (auto* prompts = static_cast<Prompts*>(g_object_get_data(G_OBJECT(web_view), prompts_key)))
+        refuse_waiting(*prompts);
+}
+
+void attach_permission_prompts(const WindowParts& parts) {
+    auto* prompts = new Prompts{.web_view = parts.web_view, .bar = add_bar(parts, GTK_MESSAGE_QUESTION)};
+    g_object_set_data_full(G_OBJECT(parts.web_view), prompts_key, prompts,
                            [](gpointer data) { delete static_cast<Prompts*>(data); });
 
-    prompts->bar = add_bar(parts, GTK_MESSAGE_QUESTION);
-    prompts->message = gtk_label_new(nullptr);
-    gtk_label_set_line_wrap(GTK_LABEL(prompts->message), TRUE);
-    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(prompts->bar))), prompts->message);
-    gtk_widget_show(prompts->message);
-    gtk_info_bar_add_button(GTK_INFO_BAR(prompts->bar), std::string(texts::permission_allow).c_str(),
+    gtk_info_bar_add_button(GTK_INFO_BAR(prompts->bar.bar), std::string(texts::permission_allow).c_str(),
                             GTK_RESPONSE_ACCEPT);
-    gtk_info_bar_add_button(GTK_INFO_BAR(prompts->bar), std::string(texts::permission_deny).c_str(),
+    gtk_info_bar_add_button(GTK_INFO_BAR(prompts->bar.bar), std::string(texts::permission_deny).c_str(),
                             GTK_RESPONSE_REJECT);
-    g_signal_connect(prompts->bar, "response", G_CALLBACK(on_answer), prompts);
-    lay_out_right_to_left(prompts->bar);
+    g_signal_connect(prompts->bar.bar, "response", G_CALLBACK(on_answer), prompts);
+    lay_out_right_to_left(prompts->bar.bar);
 
     g_signal_connect(parts.web_view, "permission-request", G_CALLBACK(on_permission_request), prompts);
     g_signal_connect(parts.web_view, "query-permission-state", G_CALLBACK(on_query_permission_state), prompts);
-    g_signal_connect(parts.web_view, "load-changed", G_CALLBACK(on_load_changed), prompts);
-    g_signal_connect(parts.web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), prompts);
+    g_signal_connect(parts.web_view, "show-notification", G_CALLBACK(on_show_notification), parts.window);
 }
 
 }   // namespace shell::gtk

@@ -14,7 +14,7 @@
 namespace shell::gtk {
 namespace {
 
-constexpr const char* open_dialog_key = "sorvel-print-dialog";
+constexpr const char* print_dialog_kind = "sorvel-print-dialog";
 
 struct PrintJob {
     GObjectPtr<WebKitPrintOperation> operation;
@@ -42,8 +42,8 @@ gboolean on_print_requested(WebKitWebView* web_view, WebKitPrintOperation* opera
 }   // namespace
 
 void print_page(GtkWindow* window, WebKitWebView* web_view, WebKitPrintOperation* operation) noexcept {
-    if (auto* open = static_cast<GtkWindow*>(g_object_get_data(G_OBJECT(window), open_dialog_key))) {
-        gtk_window_present(open);
+    if (GtkWidget* open = open_dialog(GTK_WIDGET(window), print_dialog_kind)) {
+        gtk_window_present(GTK_WINDOW(open));
         return;
     }
     auto* job =
@@ -59,13 +59,7 @@ void print_page(GtkWindow* window, WebKitWebView* web_view, WebKitPrintOperation
     g_signal_connect_data(
         dialog, "response", G_CALLBACK(on_response), job,
         [](gpointer data, GClosure*) { delete static_cast<PrintJob*>(data); }, G_CONNECT_DEFAULT);
-
-    // The window forgets the dialog when it goes, however it goes.
-    g_object_set_data(G_OBJECT(window), open_dialog_key, dialog);
-    g_signal_connect_object(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer owner) noexcept {
-                                g_object_set_data(G_OBJECT(owner), open_dialog_key, nullptr);
-                            }),
-                            window, G_CONNECT_DEFAULT);
+    note_open_dialog(GTK_WIDGET(window), print_dialog_kind, dialog);
     gtk_widget_show(dialog);
 }
 

@@ -1,4 +1,6 @@
-#include "rendering.hpp"
+// How the engine turns a page into pixels on this machine (web_context.hpp).
+
+#include "web_context.hpp"
 
 #include <glib.h>
 

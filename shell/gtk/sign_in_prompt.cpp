@@ -9,6 +9,10 @@
 // quoted), and is modal on the window. Everything else is refused without a
 // word. Requests of the desktop's proxy come from the student's own network
 // settings, not from a page, and get the dialog too.
+//
+// Map: authenticate is connected here; which main-frame load is on its way
+// is read from the web view's tracker (current_document.cpp) when a request
+// comes.
 
 #include "arabic_texts.hpp"
 #include "glib_ptr.hpp"
@@ -20,12 +24,6 @@
 namespace shell::gtk {
 namespace {
 
-struct SignIn {
-    GtkWindow* window = nullptr;
-    KeepsAddress keeps;
-    bool main_load_on_its_way = false;
-};
-
 struct Answer {
     GObjectPtr<WebKitAuthenticationRequest> request;
     GtkWidget* user = nullptr;
@@ -33,16 +31,16 @@ struct Answer {
     bool answered = false;
 };
 
-bool from_the_main_load(const SignIn& sign_in, WebKitWebView* web_view, WebKitAuthenticationRequest* request) {
+bool from_the_main_load(WebKitWebView* web_view, WebKitAuthenticationRequest* request) {
     if (webkit_authentication_request_is_for_proxy(request))
         return true;
-    if (!sign_in.main_load_on_its_way)
+    const CurrentDocument* document = current_document(web_view);
+    if (document == nullptr || document->loading_address().empty())
         return false;
-    const char* main = webkit_web_view_get_uri(web_view);
     const char* host = webkit_authentication_request_get_host(request);
     const guint port = webkit_authentication_request_get_port(request);
-    return main != nullptr && host != nullptr && port <= 0xFFFF &&
-           may_ask_for_password(sign_in.keeps, main, host, static_cast<std::uint16_t>(port));
+    return host != nullptr && port <= 0xFFFF &&
+           may_ask_for_password(document->keeps(), document->loading_address(), host, static_cast<std::uint16_t>(port));
 }
 
 void on_response(GtkDialog* dialog, gint response, gpointer data) noexcept {
@@ -80,7 +78,8 @@ void show_dialog(GtkWindow* window, WebKitAuthenticationRequest* request) {
 
     const char* host = webkit_authentication_request_get_host(request);
     // The host in its own direction, so that its dots and port stay in place.
-    const std::string host_text = std::string("\u2066") + (host ? host : "") + "\u2069";
+    const std::string host_text =
+        std::string(texts::left_to_right_isolate) + (host ? host : "") + std::string(texts::pop_directional_isolate);
     GtkWidget* grid = gtk_grid_new();
     gtk_grid_set_row_spacing(GTK_GRID(grid), 8);
     gtk_grid_set_column_spacing(GTK_GRID(grid), 12);
@@ -116,11 +115,10 @@ void show_dialog(GtkWindow* window, WebKitAuthenticationRequest* request) {
     gtk_widget_show_all(dialog);
 }
 
-gboolean on_authenticate(WebKitWebView* web_view, WebKitAuthenticationRequest* request, gpointer data) noexcept {
-    auto& sign_in = *static_cast<SignIn*>(data);
+gboolean on_authenticate(WebKitWebView* web_view, WebKitAuthenticationRequest* request, gpointer window) noexcept {
     try {
-        if (from_the_main_load(sign_in, web_view, request)) {
-            show_dialog(sign_in.window, request);
+        if (from_the_main_load(web_view, request)) {
+            show_dialog(GTK_WINDOW(window), request);
             return TRUE;
         }
     } catch (...) {
@@ -130,18 +128,10 @@ gboolean on_authenticate(WebKitWebView* web_view, WebKitAuthenticationRequest* r
     return TRUE;
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) noexcept {
-    static_cast<SignIn*>(data)->main_load_on_its_way = event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED;
-}
-
 }   // namespace
 
-void attach_sign_in_prompts(const WindowParts& parts, KeepsAddress keeps) {
-    auto* sign_in = new SignIn{.window = parts.window, .keeps = std::move(keeps)};
-    g_object_set_data_full(G_OBJECT(parts.web_view), "sorvel-sign-in", sign_in,
-                           [](gpointer data) { delete static_cast<SignIn*>(data); });
-    g_signal_connect(parts.web_view, "authenticate", G_CALLBACK(on_authenticate), sign_in);
-    g_signal_connect(parts.web_view, "load-changed", G_CALLBACK(on_load_changed), sign_in);
+void attach_sign_in_prompts(const WindowParts& parts) {
+    g_signal_connect(parts.web_view, "authenticate", G_CALLBACK(on_authenticate), parts.window);
 }
 
 }   // namespace shell::gtk

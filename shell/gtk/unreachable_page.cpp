@@ -7,12 +7,18 @@
 //
 // Only network failures of main-frame loads of addresses the window keeps
 // are handled here; policy errors, cancellations and outside addresses are
-// left to whoever connected before. A TLS failure gets its own wording and
-// never a way past the certificate: the engine's policy stays "fail", and
-// no exception is ever made for a certificate.
+// the navigation check's, which the web view's tracker asks first. A TLS
+// failure gets its own wording and never a way past the certificate: the
+// engine's policy stays "fail", and no exception is ever made for a
+// certificate.
+//
+// Map: load-failed, load-failed-with-tls-errors and load-changed reach this
+// file through the tracker (current_document.cpp) as
+// unreachable_pages_take_failure, unreachable_pages_take_tls_failure and
+// unreachable_pages_follow; the network monitor's network-changed is
+// connected here.
 
-#include "kept_documents.hpp"
-#include "local_origin.hpp"
+#include "web_context.hpp"
 #include "unreachable_page.hpp"
 #include "window_features.hpp"
 
@@ -48,7 +54,6 @@ std::optional<NetworkFailure> network_failure(const GError* error, bool network_
 
 struct Retrying {
     WebKitWebView* web_view = nullptr;
-    KeepsAddress keeps;
     UnreachableRetries retries{std::string(local_origin)};
     guint timer = 0;
 
@@ -60,8 +65,11 @@ struct Retrying {
     }
 };
 
-Retrying& retrying_of(WebKitWebView* web_view) noexcept {
-    return *static_cast<Retrying*>(g_object_get_data(G_OBJECT(web_view), "sorvel-unreachable"));
+constexpr const char* retrying_key = "sorvel-unreachable";
+
+// The web view's retries; null when it keeps no address as its own.
+Retrying* retrying_of(WebKitWebView* web_view) noexcept {
+    return static_cast<Retrying*>(g_object_get_data(G_OBJECT(web_view), retrying_key));
 }
 
 void retry_now(Retrying& state) noexcept {
@@ -107,78 +115,76 @@ void show_failure(Retrying& state, NetworkFailure failure, const url::Url& targe
     }
 }
 
-bool is_our_page(const char* address) noexcept {
-    return address != nullptr && is_unreachable_page(local_origin, address);
-}
-
-gboolean on_load_failed(WebKitWebView* web_view, WebKitLoadEvent, gchar* failing_uri, GError* error,
-                        gpointer) noexcept {
-    Retrying& state = retrying_of(web_view);
-    std::optional<NetworkFailure> failure = network_failure(error, network_available());
-    if (!failure)
-        return FALSE;
-    std::optional<url::Url> target = kept_web_address(state.keeps, failing_uri ? failing_uri : "");
-    if (!target)
-        return FALSE;
-    show_failure(state, *failure, *target);
-    return TRUE;
-}
-
-gboolean on_load_failed_with_tls_errors(WebKitWebView* web_view, gchar* failing_uri, GTlsCertificate*,
-                                        GTlsCertificateFlags, gpointer) noexcept {
-    Retrying& state = retrying_of(web_view);
-    std::optional<url::Url> target = kept_web_address(state.keeps, failing_uri ? failing_uri : "");
-    if (!target)
-        return FALSE;
-    show_failure(state, NetworkFailure::tls, *target);
-    return TRUE;
-}
-
-void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer) noexcept {
-    Retrying& state = retrying_of(web_view);
-    const char* address = webkit_web_view_get_uri(web_view);
-    if (event == WEBKIT_LOAD_COMMITTED) {
-        try {
-            state.retries.committed(address ? address : "");
-        } catch (...) {
-            // Out of memory: the retries go on as before.
-        }
-        if (!state.retries.page_shown())
-            state.stop_timer();
-    } else if (event == WEBKIT_LOAD_FINISHED && state.retries.page_shown() && state.timer == 0 &&
-               is_our_page(address)) {
-        schedule_retry(state);
-    }
-}
-
 void on_network_changed(GNetworkMonitor*, gboolean available, gpointer web_view) noexcept {
-    Retrying& state = retrying_of(WEBKIT_WEB_VIEW(web_view));
-    if (!available || !state.retries.page_shown())
+    Retrying* state = retrying_of(WEBKIT_WEB_VIEW(web_view));
+    if (state == nullptr || !available || !state->retries.page_shown())
         return;
-    state.retries.network_changed();
-    retry_now(state);
+    state->retries.network_changed();
+    retry_now(*state);
 }
 
 }   // namespace
 
+gboolean unreachable_pages_take_failure(WebKitWebView* web_view, const CurrentDocument& document,
+                                        const char* failing_uri, const GError* error) noexcept {
+    Retrying* state = retrying_of(web_view);
+    if (state == nullptr)
+        return FALSE;
+    std::optional<NetworkFailure> failure = network_failure(error, network_available());
+    if (!failure)
+        return FALSE;
+    std::optional<url::Url> target = document.kept(failing_uri ? failing_uri : "");
+    if (!target)
+        return FALSE;
+    show_failure(*state, *failure, *target);
+    return TRUE;
+}
+
+gboolean unreachable_pages_take_tls_failure(WebKitWebView* web_view, const CurrentDocument& document,
+                                            const char* failing_uri) noexcept {
+    Retrying* state = retrying_of(web_view);
+    if (state == nullptr)
+        return FALSE;
+    std::optional<url::Url> target = document.kept(failing_uri ? failing_uri : "");
+    if (!target)
+        return FALSE;
+    show_failure(*state, NetworkFailure::tls, *target);
+    return TRUE;
+}
+
+void unreachable_pages_follow(WebKitWebView* web_view, const CurrentDocument& document, LoadStep step) noexcept {
+    Retrying* state = retrying_of(web_view);
+    if (state == nullptr)
+        return;
+    if (step == LoadStep::committed) {
+        try {
+            state->retries.committed(document.committed_address());
+        } catch (...) {
+            // Out of memory: the retries go on as before.
+        }
+        if (!state->retries.page_shown())
+            state->stop_timer();
+    } else if (step == LoadStep::finished && state->retries.page_shown() && state->timer == 0 &&
+               is_unreachable_page(local_origin, document.committed_address())) {
+        // The page is up: its first retry waits from now.
+        schedule_retry(*state);
+    }
+}
+
 bool retry_if_unreachable(WebKitWebView* web_view) noexcept {
-    auto* state = static_cast<Retrying*>(g_object_get_data(G_OBJECT(web_view), "sorvel-unreachable"));
+    Retrying* state = retrying_of(web_view);
     if (state == nullptr || !state->retries.page_shown())
         return false;
     retry_now(*state);
     return true;
 }
 
-void attach_unreachable_pages(const WindowParts& parts, KeepsAddress keeps) {
-    if (!keeps)
+void attach_unreachable_pages(const WindowParts& parts) {
+    const CurrentDocument* document = current_document(parts.web_view);
+    if (document == nullptr || !document->keeps())
         return;
-    auto* state = new Retrying{.web_view = parts.web_view, .keeps = std::move(keeps)};
-    g_object_set_data_full(G_OBJECT(parts.web_view), "sorvel-unreachable", state,
+    g_object_set_data_full(G_OBJECT(parts.web_view), retrying_key, new Retrying{.web_view = parts.web_view},
                            [](gpointer data) { delete static_cast<Retrying*>(data); });
-    g_signal_connect(parts.web_view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
-    g_signal_connect(parts.web_view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors),
-                     nullptr);
-    g_signal_connect(parts.web_view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     // Disconnected by GLib when the web view goes.
     g_signal_connect_object(g_network_monitor_get_default(), "network-changed", G_CALLBACK(on_network_changed),
                             parts.web_view, G_CONNECT_DEFAULT);

@@ -1,8 +1,120 @@
+// The web engine's context for this program, and the local origin it serves.
+//
+// Map: create_web_context makes the context and registers the local origin;
+// its request handler (on_local_request) answers the shell's own page for an
+// unreachable address, the packaged page table, and 404 for everything else.
+
 #include "web_context.hpp"
 
-#include "local_origin.hpp"
+#include "unreachable_page.hpp"
+
+#include <gio/gio.h>
+
+#include <optional>
+#include <string>
 
 namespace shell::gtk {
+namespace {
+
+constexpr int not_found = 404;
+
+void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes) noexcept {
+    auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
+    auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes))));
+    webkit_uri_scheme_response_set_content_type(response.get(), "text/html; charset=utf-8");
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// A plain 404 with an empty body: the engine shows an empty page rather than
+// an error page naming the program's internals.
+void finish_not_found(WebKitURISchemeRequest* request) noexcept {
+    auto stream = adopt(g_memory_input_stream_new());
+    auto response = adopt(webkit_uri_scheme_response_new(stream.get(), 0));
+    webkit_uri_scheme_response_set_status(response.get(), not_found, "Not Found");
+    webkit_uri_scheme_response_set_content_type(response.get(), "text/plain; charset=utf-8");
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// The embedded resource that answers an address of the local origin, or
+// nothing: another host, a port or a user name, or a path not in the table.
+// The path is looked up exactly as the engine sends it, undecoded.
+std::optional<std::string> local_page_resource(const PageTable& pages, std::string_view address,
+                                               std::string_view path) {
+    // The engine hands over its own serialization: the host lower-cased, a
+    // port or user name written out. Anything but the bare host is refused.
+    const std::string_view expected_start = local_origin;
+    if (!address.starts_with(expected_start) || !address.substr(expected_start.size()).starts_with('/'))
+        return std::nullopt;
+    auto found = pages.find(std::string(path));
+    if (found == pages.end())
+        return std::nullopt;
+    return found->second;
+}
+
+// Pages the shell writes itself, besides the packaged ones: the page shown
+// for an address that cannot be reached.
+std::optional<std::string> shell_page_for(WebKitURISchemeRequest* request) noexcept {
+    const char* address = webkit_uri_scheme_request_get_uri(request);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    if (address == nullptr || path == nullptr || std::string_view(path) != unreachable_page_path)
+        return std::nullopt;
+    try {
+        return unreachable_page_for(local_origin, address);
+    } catch (...) {
+        return std::nullopt;   // out of memory while writing the page: answered as not found
+    }
+}
+
+std::optional<std::string> resource_for(const PageTable& pages, WebKitURISchemeRequest* request) noexcept {
+    const char* address = webkit_uri_scheme_request_get_uri(request);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    if (address == nullptr || path == nullptr)
+        return std::nullopt;
+    try {
+        return local_page_resource(pages, address, path);
+    } catch (...) {
+        return std::nullopt;   // out of memory for a path string: answered as not found
+    }
+}
+
+void on_local_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
+    const PageTable& pages = *static_cast<const PageTable*>(data);
+    if (std::optional<std::string> page = shell_page_for(request)) {
+        GBytesPtr bytes(g_bytes_new(page->data(), page->size()));
+        finish_with_bytes(request, bytes.get());
+        return;
+    }
+    std::optional<std::string> resource = resource_for(pages, request);
+    if (!resource) {
+        finish_not_found(request);
+        return;
+    }
+    GErrorPtr error;
+    GBytesPtr bytes(g_resources_lookup_data(resource->c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, out_error(error)));
+    // A table entry without its resource is a broken build; the page is as
+    // good as absent, and is answered so.
+    if (!bytes) {
+        finish_not_found(request);
+        return;
+    }
+    finish_with_bytes(request, bytes.get());
+}
+
+// Makes the web context answer the local origin from `pages`. Once per web
+// context, before any page loads.
+void register_local_origin(WebKitWebContext* web_context, PageTable pages) {
+    const std::string scheme(local_scheme);
+    // Secure, so the page counts as a secure context and may forward to the
+    // portal over https; not "local", which would let it reach file: pages,
+    // nor CORS-enabled, so other origins cannot read it.
+    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web_context),
+                                                          scheme.c_str());
+    webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), &on_local_request,
+                                           new PageTable(std::move(pages)),
+                                           [](gpointer data) { delete static_cast<PageTable*>(data); });
+}
+
+}   // namespace
 
 GObjectPtr<WebKitWebContext> create_web_context(const Identity& identity, PageTable pages) {
     GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), identity.identifier.c_str(), nullptr));

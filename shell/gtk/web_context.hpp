@@ -1,15 +1,39 @@
 #pragma once
+// The web engine as the program sets it up, once per process: how it draws on
+// this machine (rendering.cpp), and its context (web_context.cpp): where it
+// keeps cookies, storage and cache, its spelling, and the program's own
+// origin, sorvel://localhost/, answered from the packaged page table and the
+// resources embedded in the executable. Nothing on disk is ever read through
+// that origin.
 
 #include "glib_ptr.hpp"
 #include "shell/context.hpp"
 
 #include <webkit2/webkit2.h>
 
+#include <string_view>
+
 namespace shell::gtk {
+
+inline constexpr std::string_view local_scheme = "sorvel";
+inline constexpr std::string_view local_origin = "sorvel://localhost";
+
+// On a machine whose only OpenGL is a software renderer, turns the engine's
+// accelerated compositing off: drawing the page with the CPU directly is
+// faster and smaller there than emulating a GPU with it. A machine with a GPU
+// keeps the engine's default. Decided from what the kernel shows, without
+// loading a GL driver, so the window's start never waits on it.
+//
+// Done through the engine's own switch in the environment, before the toolkit
+// starts and while the process has one thread: the engine then never brings
+// up GL at all, in this process or in the web process that inherits it,
+// which a setting on the web view cannot achieve.
+void choose_compositing_mode() noexcept;
 
 // The web engine's context for this program: cookies, storage and cache kept
 // in per-user folders named after the identifier, so a signed-in student is
-// still signed in after a restart. The local origin answers from `pages`.
+// still signed in after a restart. The local origin answers from `pages`, and
+// every other path of it answers 404.
 GObjectPtr<WebKitWebContext> create_web_context(const Identity& identity, PageTable pages);
 
 }   // namespace shell::gtk

@@ -1,13 +1,21 @@
 // One top-level window filled by one web view, built from a description.
 //
-// Map of this file: placement (centring on the primary display's work area),
-// the web view with its document-start scripts, and create_window, which
-// wires every attachment of the web view in one place.
+// Map of this file: placement (centring on the primary display's work area);
+// the bars above the page and the right-to-left layout the features use;
+// the close request; the web view with its document-start scripts; and
+// create_window, which attaches every feature of the web view in one place.
+//
+// Closing a window ends it, whatever dialog is open. A modal dialog holds the
+// toolkit's input grab for its window group, and the toolkit then drops the
+// window manager's close request for every other window of the group, the
+// program's windows included: the student's close would do nothing. The
+// toolkit takes one event handler per process, so the program's events all
+// pass through this one. It finds the window a close request is for through
+// the toolkit's own link from the native window to its widget, and destroys
+// it before the grab is looked at when that window is marked as ending on its
+// close request; destroying the last window ends the run loop. Every other
+// event goes on as usual.
 
-#include "web_view_window.hpp"
-
-#include "attachments.hpp"
-#include "download_source_watch.hpp"
 #include "glib_ptr.hpp"
 #include "window_features.hpp"
 
@@ -63,6 +71,41 @@ void apply_minimum_size(GtkWindow* window, const WindowDescription& description)
     gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
 }
 
+void set_right_to_left(GtkWidget* widget, gpointer) noexcept {
+    gtk_widget_set_direction(widget, GTK_TEXT_DIR_RTL);
+    if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), &set_right_to_left, nullptr);
+}
+
+constexpr const char* ends_on_close_key = "sorvel-ends-on-close-request";
+
+// The window of the program that `event` asks to close, when it is marked.
+GtkWidget* window_ending_on(const GdkEvent* event) noexcept {
+    if (event->type != GDK_DELETE || event->any.window == nullptr)
+        return nullptr;
+    gpointer owner = nullptr;
+    gdk_window_get_user_data(event->any.window, &owner);
+    if (owner == nullptr || !GTK_IS_WINDOW(owner) || g_object_get_data(G_OBJECT(owner), ends_on_close_key) == nullptr)
+        return nullptr;
+    return GTK_WIDGET(owner);
+}
+
+void dispatch(GdkEvent* event, gpointer) noexcept {
+    if (GtkWidget* window = window_ending_on(event)) {
+        gtk_widget_destroy(window);
+        return;
+    }
+    gtk_main_do_event(event);
+}
+
+// Where a dialog notes its kind, for the window to forget it by.
+constexpr const char* dialog_kind_key = "sorvel-dialog-kind";
+
+void forget_open_dialog(GtkWidget* dialog, gpointer window) noexcept {
+    if (const auto* kind = static_cast<const char*>(g_object_get_data(G_OBJECT(dialog), dialog_kind_key)))
+        g_object_set_data(G_OBJECT(window), kind, nullptr);
+}
+
 GObjectPtr<WebKitUserContentManager> content_manager_with_scripts(const WindowDescription& description) {
     auto manager = adopt(webkit_user_content_manager_new());
     for (const DocumentStartScript& script : description.document_start_scripts) {
@@ -87,6 +130,42 @@ void on_window_destroyed(GtkWidget*, gpointer data) noexcept {
 }
 
 }   // namespace
+
+void lay_out_right_to_left(GtkWidget* widget) {
+    set_right_to_left(widget, nullptr);
+}
+
+GtkWidget* open_dialog(GtkWidget* window, const char* kind) noexcept {
+    return static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(window), kind));
+}
+
+void note_open_dialog(GtkWidget* window, const char* kind, GtkWidget* dialog) {
+    g_object_set_data(G_OBJECT(window), kind, dialog);
+    g_object_set_data(G_OBJECT(dialog), dialog_kind_key, const_cast<char*>(kind));
+    g_signal_connect_object(dialog, "destroy", G_CALLBACK(forget_open_dialog), window, G_CONNECT_DEFAULT);
+}
+
+Bar add_bar(const WindowParts& parts, GtkMessageType type) {
+    Bar added{.bar = gtk_info_bar_new(), .message = gtk_label_new(nullptr)};
+    gtk_info_bar_set_message_type(GTK_INFO_BAR(added.bar), type);
+    gtk_widget_set_no_show_all(added.bar, TRUE);
+    gtk_label_set_line_wrap(GTK_LABEL(added.message), TRUE);
+    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(added.bar))), added.message);
+    gtk_widget_show(added.message);
+    gtk_box_pack_start(parts.bars, added.bar, FALSE, FALSE, 0);
+    return added;
+}
+
+void end_on_close_request(GtkWidget* window) {
+    // The mark goes with the window; a close request for a window that is
+    // gone finds no widget.
+    g_object_set_data(G_OBJECT(window), ends_on_close_key, GINT_TO_POINTER(TRUE));
+    static const bool handler_set = [] {
+        gdk_event_handler_set(&dispatch, nullptr, nullptr);
+        return true;
+    }();
+    (void)handler_set;
+}
 
 GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription description,
                          std::function<void()> on_closed) {
@@ -114,22 +193,21 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     gtk_container_add(GTK_CONTAINER(window), column);
     const WindowParts parts{GTK_WINDOW(window), web_view, GTK_BOX(bars)};
 
-    // Every signal of the web view is wired here, and each attachment's state
-    // is owned by the web view. The download watch only looks at navigation
-    // decisions, so it comes before the check that makes them. The navigation
-    // check connects next: the page for unreachable addresses only sees the
-    // failures it lets through.
-    watch_download_sources(web_view, description.navigation_allowed_hosts);
+    // Every attachment of the web view, each with its state owned by the web
+    // view. The tracker of the current document comes first: the features
+    // read it, and it tells them of each load in its own fixed order, so the
+    // order below does not matter to them.
+    follow_current_document(web_view, std::move(description.keeps_address));
     attach_navigation_check(web_view, std::move(description.navigation_check), description.navigation_allowed_hosts);
-    attach_download_handler(web_view, std::move(description.download_handler));
-    attach_unreachable_pages(parts, description.keeps_address);
+    attach_download_handler(web_view, std::move(description.download_handler),
+                            std::move(description.navigation_allowed_hosts));
+    attach_unreachable_pages(parts);
     attach_crash_recovery(parts);
     attach_find_bar(parts);
     attach_browser_keys(parts);
     attach_print_dialog(parts);
-    attach_sign_in_prompts(parts, description.keeps_address);
-    attach_permission_prompts(parts, description.keeps_address);
-    attach_desktop_notifications(parts);
+    attach_sign_in_prompts(parts);
+    attach_permission_prompts(parts);
     end_on_close_request(window);
 
     g_signal_connect_data(

@@ -1,8 +1,7 @@
 // The GTK download layer's pure rules: when a body counts as whole, and when
 // a download counts as a drive-by download.
 
-#include "download_body.hpp"
-#include "download_source.hpp"
+#include "download_rules.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,6 @@
 // request, and each window has its own question before another application
 // opens an address. The windows live on a private Xvfb that the test starts.
 
-#include "open_elsewhere.hpp"
 #include "window_features.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,24 @@
 #pragma once
+// The download layer's own rules, in plain C++ so that tests use them without
+// an engine: when a body counts as complete, and when a download counts as a
+// drive-by download. File names and staging are the common part's.
+
+#include "shell/window.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace shell::gtk {
+
+// The engine only knows how many bytes it received; a body shorter than the
+// length the server announced was cut off, even where the engine (HTTP/1.0)
+// reports it as finished. A compressed body is announced at its compressed
+// length but received decoded, so its two lengths cannot be compared and it
+// counts as complete. An announced length of 0 means none was announced.
+bool body_complete(std::uint64_t announced_length, std::uint64_t received_length,
+                   std::optional<std::string_view> content_encoding) noexcept;
+
 // Whether a download comes from a frame of another host without the user's
 // click: a drive-by download, which the program refuses before anything is
 // written. Another host is one that is neither the shown page's nor one the
@@ -13,13 +33,6 @@
 // engine turns other such links into plain navigations); a blob address
 // carries the origin that made it. An address without a host (data:) cannot
 // be traced to a frame and needs a click.
-
-#include "shell/window.hpp"
-
-#include <string_view>
-
-namespace shell::gtk {
-
 struct DownloadSource {
     std::string_view address;        // the download's own address
     std::string_view page_address;   // the address of the page the window shows

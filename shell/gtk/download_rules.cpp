@@ -1,4 +1,4 @@
-#include "download_source.hpp"
+#include "download_rules.hpp"
 
 #include <url/url.hpp>
 
@@ -7,6 +7,21 @@
 
 namespace shell::gtk {
 namespace {
+
+// An empty header lists no coding at all, which is the same as identity.
+bool is_identity(std::string_view encoding) noexcept {
+    if (encoding.empty())
+        return true;
+    constexpr std::string_view identity = "identity";
+    if (encoding.size() != identity.size())
+        return false;
+    for (std::size_t i = 0; i < identity.size(); ++i) {
+        char c = encoding[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != identity[i])
+            return false;
+    }
+    return true;
+}
 
 // The host of the origin an address belongs to; a blob address belongs to
 // the origin written inside it. None for addresses without one.
@@ -36,6 +51,13 @@ bool is_allowed(const AllowedHosts& allowed, std::string_view host) {
 }
 
 }   // namespace
+
+bool body_complete(std::uint64_t announced_length, std::uint64_t received_length,
+                   std::optional<std::string_view> content_encoding) noexcept {
+    if (content_encoding && !is_identity(*content_encoding))
+        return true;
+    return announced_length == 0 || received_length >= announced_length;
+}
 
 bool is_drive_by(const DownloadSource& source) noexcept {
     if (source.main_frame_response || source.user_gesture)
