@@ -1,14 +1,12 @@
-// Builder, App and the run loop of the GTK backend.
+// Builder, App and the run loop of the GTK backend; what every backend's
+// running application does alike is in running_shell_core.hpp.
 
-#include "run_notice.hpp"
 #include "running_shell.hpp"
-#include "setup_step.hpp"
 #include "web_context.hpp"
 #include "window_features.hpp"
 
 #include <gtk/gtk.h>
 
-#include <cstdlib>
 #include <list>
 #include <string>
 #include <utility>
@@ -74,52 +72,32 @@ void App::run(RunNoticeCallback on_notice) && {
 }
 
 RunningShell::RunningShell(Context context, SetupStep setup, gtk::GObjectPtr<WebKitWebContext> web_context)
-    : context_(std::move(context)), setup_(std::move(setup)), web_context_(std::move(web_context)) {}
+    : RunningShellCore(std::move(context), std::move(setup)), web_context_(std::move(web_context)) {}
+
+Result<RunningShell::KeptWindow> RunningShell::open_window(WindowDescription description,
+                                                           std::function<void()> on_closed) {
+    gtk::create_window(web_context_.get(), std::move(description), std::move(on_closed));
+    return KeptWindow{};   // the toolkit holds its windows until they are destroyed
+}
+
+void RunningShell::run_loop() {
+    g_idle_add_full(G_PRIORITY_DEFAULT, &RunningShell::on_loop_ready, this, nullptr);
+    gtk_main();
+}
+
+gboolean RunningShell::on_loop_ready(gpointer self) noexcept {
+    static_cast<RunningShell*>(self)->loop_ready();
+    return G_SOURCE_REMOVE;
+}
+
+void RunningShell::quit_loop() noexcept {
+    gtk_main_quit();
+}
 
 Result<std::filesystem::path> RunningShell::downloads_dir() {
     if (auto folder = gtk::xdg_downloads_folder())
         return *std::move(folder);
     return Error{"the Downloads folder is not configured"};
-}
-
-Result<WindowHandle> RunningShell::build_window(WindowDescription description) {
-    std::string label = description.label;
-    if (open_windows_.contains(label))
-        return Error{"a window with the label \"" + label + "\" exists already"};
-    gtk::create_window(web_context_.get(), std::move(description), [this, label] { window_closed(label); });
-    open_windows_.insert(label);
-    return WindowHandle{label};
-}
-
-void RunningShell::run(RunNoticeCallback on_notice) {
-    on_notice_ = std::move(on_notice);
-    g_idle_add_full(G_PRIORITY_DEFAULT, &RunningShell::on_loop_ready, this, nullptr);
-    gtk_main();
-    notify(RunNotice::Exit);
-    std::exit(EXIT_SUCCESS);
-}
-
-gboolean RunningShell::on_loop_ready(gpointer self) noexcept {
-    static_cast<RunningShell*>(self)->set_up();
-    return G_SOURCE_REMOVE;
-}
-
-void RunningShell::set_up() noexcept {
-    notify(RunNotice::Ready);
-    run_setup_step(setup_, *this, context_.identity.product_name);
-}
-
-void RunningShell::window_closed(const std::string& label) noexcept {
-    open_windows_.erase(label);
-    if (!open_windows_.empty())
-        return;
-    // Nothing in the program objects to exiting, but the notice is still given.
-    notify(RunNotice::ExitRequested);
-    gtk_main_quit();
-}
-
-void RunningShell::notify(RunNotice notice) noexcept {
-    give_run_notice(on_notice_, notice);
 }
 
 }   // namespace shell

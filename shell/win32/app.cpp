@@ -1,7 +1,6 @@
-// Builder, App and the message loop of the Win32 backend.
+// Builder, App and the message loop of the Win32 backend; what every
+// backend's running application does alike is in running_shell_core.hpp.
 
-#include "run_notice.hpp"
-#include "setup_step.hpp"
 #include "dpi.hpp"
 #include "engine_view.hpp"
 #include "failure.hpp"
@@ -10,7 +9,6 @@
 #include "running_shell.hpp"
 #include "text.hpp"
 
-#include <cstdlib>
 #include <utility>
 
 namespace shell {
@@ -69,7 +67,7 @@ void App::run(RunNoticeCallback on_notice) && {
 
 RunningShell::RunningShell(Context context, SetupStep setup, std::wstring window_class, win32::UniqueIcon icon,
                            win32::EnvironmentFactory engine)
-    : context_(std::move(context)), setup_(std::move(setup)), window_class_(std::move(window_class)),
+    : RunningShellCore(std::move(context), std::move(setup)), window_class_(std::move(window_class)),
       icon_(std::move(icon)), engine_(std::move(engine)) {}
 
 Result<std::filesystem::path> RunningShell::downloads_dir() {
@@ -78,10 +76,8 @@ Result<std::filesystem::path> RunningShell::downloads_dir() {
     return Error{"the Downloads folder could not be looked up"};
 }
 
-Result<WindowHandle> RunningShell::build_window(WindowDescription description) {
-    std::string label = description.label;
-    if (open_windows_.contains(label))
-        return Error{"a window with the label \"" + label + "\" exists already"};
+Result<RunningShell::KeptWindow> RunningShell::open_window(WindowDescription description,
+                                                           std::function<void()> on_closed) {
     // The engine's objects need a single-threaded apartment on this thread
     // before the first of them is made.
     if (!apartment_) {
@@ -91,66 +87,44 @@ Result<WindowHandle> RunningShell::build_window(WindowDescription description) {
         apartment_.emplace(std::move(entered).value());
     }
     // The engine's profile (cookies, storage) lives here across runs.
-    auto data_folder = win32::engine_data_folder(context_.identity.identifier);
+    auto data_folder = win32::engine_data_folder(context().identity.identifier);
     if (!data_folder)
         return std::move(data_folder).error();
-    auto window =
-        win32::TopLevelWindow::create(window_class_, std::move(description), [this, label] { window_closed(label); });
+    auto window = win32::TopLevelWindow::create(window_class_, std::move(description), std::move(on_closed));
     if (!window)
         return std::move(window).error();
 
     // The web view, in the window now shown. On failure the window goes
     // again (without telling anyone), and the build fails.
     win32::TopLevelWindow& shown = *window.value();
-    auto view = win32::EngineView::create(shown, context_.pages, data_folder.value(), engine_);
+    auto view = win32::EngineView::create(shown, context().pages, data_folder.value(), engine_);
     if (shown.handle() == nullptr) {
         // Closed by the user while the engine started: that is the window's
         // ordinary end, and the loop is already told to quit.
-        return WindowHandle{label};
+        return KeptWindow{};
     }
     if (!view)
         return std::move(view).error();
     shown.set_content(std::move(view).value());
-
-    open_windows_.emplace(label, std::move(window).value());
-    return WindowHandle{label};
+    return KeptWindow(std::move(window).value());
 }
 
-void RunningShell::run(RunNoticeCallback on_notice) {
-    on_notice_ = std::move(on_notice);
+void RunningShell::run_loop() {
     PostThreadMessageW(GetCurrentThreadId(), loop_ready_message, 0, 0);
     MSG message{};
     // GetMessageW answers 0 for WM_QUIT and -1 when it fails; both end the loop.
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (message.hwnd == nullptr && message.message == loop_ready_message) {
-            set_up();
+            loop_ready();
             continue;
         }
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    notify(RunNotice::Exit);
-    std::exit(EXIT_SUCCESS);
 }
 
-void RunningShell::set_up() noexcept {
-    notify(RunNotice::Ready);
-    run_setup_step(setup_, *this, context_.identity.product_name);
-}
-
-void RunningShell::window_closed(const std::string& label) noexcept {
-    // The window object goes now; it is inside its last message and touches
-    // nothing of its own after this call.
-    open_windows_.erase(label);
-    if (!open_windows_.empty())
-        return;
-    // Nothing in the program objects to exiting, but the notice is still given.
-    notify(RunNotice::ExitRequested);
+void RunningShell::quit_loop() noexcept {
     PostQuitMessage(0);
-}
-
-void RunningShell::notify(RunNotice notice) noexcept {
-    give_run_notice(on_notice_, notice);
 }
 
 }   // namespace shell
