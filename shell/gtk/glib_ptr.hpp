@@ -1,6 +1,6 @@
 #pragma once
 // Ownership of GLib objects as std::unique_ptr, so that no unref is paired by
-// hand. One deleter per kind of thing GLib hands out.
+// hand: each kind of thing GLib hands out goes back through its own release.
 
 #include <glib-object.h>
 #include <glib.h>
@@ -9,23 +9,15 @@
 
 namespace shell::gtk {
 
-struct GObjectUnref {
-    void operator()(gpointer object) const noexcept { g_object_unref(object); }
-};
-struct GFree {
-    void operator()(gpointer memory) const noexcept { g_free(memory); }
-};
-struct GErrorFree {
-    void operator()(GError* error) const noexcept { g_error_free(error); }
-};
-struct GBytesUnref {
-    void operator()(GBytes* bytes) const noexcept { g_bytes_unref(bytes); }
+// A deleter that hands what it holds back to GLib's own `release`.
+template <auto release> struct ReleaseWith {
+    template <class T> void operator()(T* owned) const noexcept { release(owned); }
 };
 
-template <class T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-using GCharPtr = std::unique_ptr<gchar, GFree>;
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+template <class T> using GObjectPtr = std::unique_ptr<T, ReleaseWith<&g_object_unref>>;
+using GCharPtr = std::unique_ptr<gchar, ReleaseWith<&g_free>>;
+using GErrorPtr = std::unique_ptr<GError, ReleaseWith<&g_error_free>>;
+using GBytesPtr = std::unique_ptr<GBytes, ReleaseWith<&g_bytes_unref>>;
 
 // Takes over a reference that GLib handed to us (transfer full).
 template <class T> GObjectPtr<T> adopt(T* object) noexcept {
