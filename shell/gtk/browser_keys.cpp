@@ -23,6 +23,10 @@
 // layout gives no Latin letter, so Ctrl+R still reloads with an Arabic layout.
 // The zoom is the web view's and lasts for the run: it is kept across pages
 // and saved nowhere.
+//
+// Map of the signals: the window's key-press-event (the keys), the web
+// view's button-press-event (the mouse's buttons) and scroll-event
+// (Ctrl+wheel); each ends in perform(), or in zoom() for the wheel.
 
 #include "window_features.hpp"
 

@@ -2,6 +2,11 @@
 // Arabic labels. Typing searches as you type; Enter goes to the next match,
 // Shift+Enter to the previous one, Escape closes the bar and gives the
 // keyboard back to the page.
+//
+// Map of the signals: the entry's search-changed (search as you type) and
+// key-press-event (Enter, Shift+Enter, Escape), the buttons' clicked, and
+// the engine's find controller's found-text and failed-to-find-text (the
+// count beside the entry). Ctrl+F reaches open_find_bar from browser_keys.cpp.
 
 #include "arabic_texts.hpp"
 #include "window_features.hpp"

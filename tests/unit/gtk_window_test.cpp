@@ -21,6 +21,13 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+// The toolkit keeps its display, fontconfig's caches and its type system for
+// the whole process and frees none of it at exit, which a sanitizer build's
+// leak checker reports as lost; its address checks stay on.
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
