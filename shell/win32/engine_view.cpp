@@ -1,6 +1,7 @@
 #include "engine_view.hpp"
 
 #include "engine_callback.hpp"
+#include "engine_prompts.hpp"
 #include "environment_options.hpp"
 #include "failure.hpp"
 #include "local_origin.hpp"
@@ -339,6 +340,37 @@ Status EngineView::attach() {
         FAILED(added))
         return engine_failure("full screen could not be followed", added);
 
+    // Who may have the engine ask the student anything (engine_prompts.hpp).
+    if (HRESULT added = web_view_->add_PermissionRequested(
+            PermissionRequested::make([this](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+                return answer_permission_request(args, description_.keeps_address);
+            }).Get(),
+            &permission_requested_);
+        FAILED(added))
+        return engine_failure("permission requests could not be answered", added);
+    // A runtime older than these events asks with its own dialogs, for every
+    // page: the one place the window's rule cannot reach.
+    if (auto with_sign_in = query<ICoreWebView2_10>(web_view_.Get(), IID_ICoreWebView2_10)) {
+        HRESULT added = with_sign_in->add_BasicAuthenticationRequested(
+            BasicAuthenticationRequested::make([this](ICoreWebView2*,
+                                                      ICoreWebView2BasicAuthenticationRequestedEventArgs* args) {
+                return answer_password_request(args, description_.keeps_address, main_load());
+            }).Get(),
+            &password_requested_);
+        if (FAILED(added))
+            return engine_failure("password requests could not be answered", added);
+    }
+    if (auto with_launches = query<ICoreWebView2_18>(web_view_.Get(), IID_ICoreWebView2_18)) {
+        HRESULT added = with_launches->add_LaunchingExternalUriScheme(
+            LaunchingExternalUriScheme::make([](ICoreWebView2*,
+                                                ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) {
+                return answer_external_launch(args);
+            }).Get(),
+            &external_launch_);
+        if (FAILED(added))
+            return engine_failure("launches of other applications could not be limited", added);
+    }
+
     if (description_.download_handler) {
         auto with_downloads = query<ICoreWebView2_4>(web_view_.Get(), IID_ICoreWebView2_4);
         if (!with_downloads)
@@ -391,6 +423,16 @@ void EngineView::detach() noexcept {
             web_view_->remove_ProcessFailed(process_failed_);
         if (full_screen_changed_.value != 0)
             web_view_->remove_ContainsFullScreenElementChanged(full_screen_changed_);
+        if (permission_requested_.value != 0)
+            web_view_->remove_PermissionRequested(permission_requested_);
+        if (password_requested_.value != 0) {
+            if (auto with_sign_in = query<ICoreWebView2_10>(web_view_.Get(), IID_ICoreWebView2_10))
+                with_sign_in->remove_BasicAuthenticationRequested(password_requested_);
+        }
+        if (external_launch_.value != 0) {
+            if (auto with_launches = query<ICoreWebView2_18>(web_view_.Get(), IID_ICoreWebView2_18))
+                with_launches->remove_LaunchingExternalUriScheme(external_launch_);
+        }
         const std::wstring_view filter(local_origin_filter);
         if (local_origin_filtered_by_source_) {
             if (auto by_source = query<ICoreWebView2_22>(web_view_.Get(), IID_ICoreWebView2_22))
@@ -406,7 +448,8 @@ void EngineView::detach() noexcept {
         }
     }
     navigation_starting_ = navigation_completed_ = new_window_requested_ = web_resource_requested_ =
-        download_starting_ = process_failed_ = full_screen_changed_ = EventRegistrationToken{};
+        download_starting_ = process_failed_ = full_screen_changed_ = permission_requested_ = password_requested_ =
+            external_launch_ = EventRegistrationToken{};
     local_origin_filtered_ = local_origin_filtered_by_source_ = false;
     // Before Close, after which the engine ignores calls: running downloads
     // are cancelled, and their files go once the engine has let them go.
@@ -474,6 +517,15 @@ Status EngineView::evaluate_script(std::string_view script) {
     return {};
 }
 
+std::string EngineView::main_load() const noexcept {
+    auto loading = allowed_navigations_.find(main_load_id_);
+    try {
+        return loading == allowed_navigations_.end() ? std::string() : to_utf8(loading->second);
+    } catch (...) {
+        return {};   // out of memory: as if nothing loaded, which lets nothing ask
+    }
+}
+
 bool EngineView::allows(const std::wstring& address) const noexcept {
     try {
         std::optional<url::Url> target = url::parse(to_utf8(address));
@@ -502,8 +554,10 @@ HRESULT EngineView::on_navigation_starting(ICoreWebView2NavigationStartingEventA
                 allowed_navigations_.erase(id);
             return S_OK;
         }
-        if (has_id)
+        if (has_id) {
             allowed_navigations_[id] = std::move(address);
+            main_load_id_ = id;
+        }
     } catch (...) {
         // Out of memory for the address: refused, as an unparsable one is.
         args->put_Cancel(TRUE);
