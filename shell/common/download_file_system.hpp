@@ -71,6 +71,12 @@ NameLimits name_limits_in(const std::filesystem::path& folder);
 // nothing the platform reads as anything but a file's name.
 bool names_one_file(std::string_view name);
 
+// The name the engine writes a download's body under in its staging folder,
+// for a download to be saved as `final_name`: short and fixed, so that the
+// engine's own suffix fits any folder. On Windows it keeps a short extension
+// of the final name, by which the engine and Windows judge what a file is.
+std::filesystem::path staged_file_name(const std::filesystem::path& final_name);
+
 // Creates `folder`/`prefix` followed by six characters of its own, as a new
 // folder that nobody else has, hidden where the platform has such a mark.
 Result<std::filesystem::path> create_unique_folder(const std::filesystem::path& folder, std::string_view prefix);

@@ -43,6 +43,10 @@ bool names_one_file(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
+std::filesystem::path staged_file_name(const std::filesystem::path&) {
+    return "download";
+}
+
 Result<std::filesystem::path> create_unique_folder(const std::filesystem::path& folder, std::string_view prefix) {
     std::string path = (folder / (std::string(prefix) + "XXXXXX")).native();
     if (::mkdtemp(path.data()) == nullptr)

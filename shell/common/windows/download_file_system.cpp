@@ -74,6 +74,17 @@ bool names_one_file(std::string_view name) {
     return !name.empty() && windows_safe_name(name) == name;
 }
 
+std::filesystem::path staged_file_name(const std::filesystem::path& final_name) {
+    // Longer than this is no type Windows knows, and would only eat into the
+    // room the engine's suffix needs.
+    constexpr std::size_t longest_extension = 16;
+    std::filesystem::path name(L"download");
+    const std::filesystem::path extension = final_name.extension();
+    if (extension.native().size() <= longest_extension)
+        name += extension;
+    return name;
+}
+
 Result<std::filesystem::path> create_unique_folder(const std::filesystem::path& folder, std::string_view prefix) {
     std::uint64_t state = GetTickCount64() ^ (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
                           reinterpret_cast<std::uintptr_t>(&state);
