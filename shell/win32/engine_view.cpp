@@ -1,5 +1,6 @@
 #include "engine_view.hpp"
 
+#include "download_sweep.hpp"
 #include "engine_callback.hpp"
 #include "engine_prompts.hpp"
 #include "environment_options.hpp"
@@ -136,6 +137,10 @@ Result<std::unique_ptr<EngineView>> EngineView::create(TopLevelWindow& window, P
         return engine_failure("the web view could not be made", making->code);
     }
     view->take_focus();
+    // Leftovers of a run that died, where this window's downloads go: once
+    // the window is up.
+    if (window.description().download_handler)
+        sweep_abandoned_downloads_soon();
     return view;
 }
 

@@ -8,6 +8,7 @@
 #include "default_handler.hpp"
 #include "embedded_files.hpp"
 #include "fake_engine/fake_engine.hpp"
+#include "known_folders.hpp"
 #include "running_shell.hpp"
 #include "text.hpp"
 
@@ -88,6 +89,8 @@ class EngineTest : public ::testing::Test {
         fs::remove_all(downloads);
         fs::create_directories(downloads);
         engine = std::make_unique<fake_engine::Engine>();
+        // The shell's Downloads folder, for the sweep of a dead run's files.
+        shell::win32::downloads_folder_lookup() = [this] { return std::optional<fs::path>(downloads); };
         // What would reach the default browser is recorded instead.
         shell::win32::default_handler_launch() = [this](std::string_view address) {
             handed_out.emplace_back(address);
@@ -98,6 +101,7 @@ class EngineTest : public ::testing::Test {
     void TearDown() override {
         close();
         shell::win32::default_handler_launch() = nullptr;
+        shell::win32::downloads_folder_lookup() = shell::win32::known_downloads_folder;
         shell.reset();
         engine.reset();
         pump();
