@@ -9,6 +9,8 @@
 #include "runtime_missing.hpp"
 #include "text.hpp"
 
+#include "unreachable_page.hpp"
+
 #include <shlwapi.h>
 
 #include <functional>
@@ -114,7 +116,10 @@ struct EngineView::Making {
 EngineView::EngineView(TopLevelWindow& window, PageTable pages, std::filesystem::path data_folder,
                        EnvironmentFactory factory)
     : window_(window), description_(window.description()), pages_(std::move(pages)),
-      data_folder_(std::move(data_folder)), factory_(std::move(factory)),
+      data_folder_(std::move(data_folder)), factory_(std::move(factory)), unreachable_([this](std::string_view script) {
+          // A retry that cannot run leaves the page, with its own retry button.
+          (void)evaluate_script(script);
+      }),
       kept_address_(to_utf16(window.description().first_address.href())) {}
 
 Result<std::unique_ptr<EngineView>> EngineView::create(TopLevelWindow& window, PageTable pages,
@@ -553,7 +558,11 @@ HRESULT EngineView::on_navigation_starting(ICoreWebView2NavigationStartingEventA
     const bool has_id = SUCCEEDED(args->get_NavigationId(&id));
     try {
         std::wstring address = take_engine_string(raw);
-        if (description_.navigation_check && !allows(address)) {
+        // The local origin's pages are the shell's own (the page for an
+        // unreachable address among them): nothing of them reaches the
+        // network, so they are not the check's question, nor the browser's.
+        const bool own = is_local_address(to_utf8(address));
+        if (!own && description_.navigation_check && !allows(address)) {
             args->put_Cancel(TRUE);
             if (has_id)
                 allowed_navigations_.erase(id);
@@ -576,11 +585,24 @@ HRESULT EngineView::on_navigation_completed(ICoreWebView2NavigationCompletedEven
         return S_OK;
     auto allowed = allowed_navigations_.find(id);
     if (allowed == allowed_navigations_.end())
-        return S_OK;
-    BOOL success = FALSE;
-    if (SUCCEEDED(args->get_IsSuccess(&success)) && success)
-        kept_address_ = std::move(allowed->second);
+        return S_OK;   // refused by the check, or none of the main frame's
+    const std::wstring address = std::move(allowed->second);
     allowed_navigations_.erase(allowed);
+    BOOL success = FALSE;
+    const bool succeeded = SUCCEEDED(args->get_IsSuccess(&success)) && success;
+    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    if (!succeeded && FAILED(args->get_WebErrorStatus(&status)))
+        status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    try {
+        if (succeeded)
+            kept_address_ = address;
+        std::optional<std::wstring> page =
+            unreachable_.navigation_ended(description_.keeps_address, to_utf8(address), succeeded, status);
+        if (page && web_view_)
+            web_view_->Navigate(page->c_str());   // a failure leaves the engine's own error page
+    } catch (...) {
+        // Out of memory for an address: the window keeps what it shows.
+    }
     return S_OK;
 }
 
@@ -655,7 +677,11 @@ HRESULT EngineView::on_web_resource_requested(ICoreWebView2WebResourceRequestedE
         LPWSTR raw = nullptr;
         if (FAILED(args->get_Request(&request)) || !request || FAILED(request->get_Uri(&raw)))
             return S_OK;
-        LocalAnswer answer = answer_local_request(pages_, to_utf8(take_engine_string(raw)));
+        const std::string address = to_utf8(take_engine_string(raw));
+        // The shell's own page for an unreachable address, made for its
+        // query; the packaged pages otherwise.
+        const std::optional<std::string> unreachable = unreachable_page_for(local_origin, address);
+        LocalAnswer answer = unreachable ? LocalAnswer{200, *unreachable} : answer_local_request(pages_, address);
         ComPtr<IStream> body;
         if (answer.status == 200) {
             // A copy of the page in memory; the engine reads it from there.

@@ -2,8 +2,9 @@
 // The WebView2 web view that fills a top-level window, with everything the
 // window description attaches to it: the engine's settings, document-start
 // scripts, the navigation check, the download handler, the packaged pages at
-// the local origin, who may have the engine ask the student anything, full
-// screen, and recovery when the engine's processes fail.
+// the local origin, the page for an unreachable address, who may have the
+// engine ask the student anything, full screen, and recovery when the
+// engine's processes fail.
 //
 // The engine makes its environment and controller asynchronously, on this
 // thread, through its message loop; the window's build must still answer
@@ -17,6 +18,7 @@
 #include "shell/context.hpp"
 #include "shell/window.hpp"
 #include "top_level_window.hpp"
+#include "unreachable_pages.hpp"
 #include "webview2.hpp"
 
 #include "crash_recovery.hpp"
@@ -110,6 +112,7 @@ class EngineView final : public WindowContent, public Webview {
     bool local_origin_filtered_ = false;
     bool local_origin_filtered_by_source_ = false;
     std::optional<EngineDownloads> downloads_;
+    UnreachablePages unreachable_;
 
     // The address a web view made again loads: the last main-frame address
     // the check let through and that finished loading, or the first one.
