@@ -100,6 +100,8 @@ using BasicAuthenticationRequested = EngineCallback<ICoreWebView2BasicAuthentica
                                                     IID_ICoreWebView2BasicAuthenticationRequestedEventHandler>;
 using LaunchingExternalUriScheme = EngineCallback<ICoreWebView2LaunchingExternalUriSchemeEventHandler,
                                                   IID_ICoreWebView2LaunchingExternalUriSchemeEventHandler>;
+using ServerCertificateErrorDetected = EngineCallback<ICoreWebView2ServerCertificateErrorDetectedEventHandler,
+                                                      IID_ICoreWebView2ServerCertificateErrorDetectedEventHandler>;
 using DownloadStateChanged =
     EngineCallback<ICoreWebView2StateChangedEventHandler, IID_ICoreWebView2StateChangedEventHandler>;
 

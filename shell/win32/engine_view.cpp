@@ -350,6 +350,20 @@ Status EngineView::attach() {
         FAILED(added))
         return engine_failure("full screen could not be followed", added);
 
+    // No certificate is ever gone past (unreachable_pages.hpp). A runtime
+    // older than the event offers its own warning page's way on; the window
+    // still puts its page in place of a kept address's.
+    if (auto with_certificates = query<ICoreWebView2_14>(web_view_.Get(), IID_ICoreWebView2_14)) {
+        HRESULT added = with_certificates->add_ServerCertificateErrorDetected(
+            ServerCertificateErrorDetected::make([](ICoreWebView2*,
+                                                    ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) {
+                return refuse_certificate_error(args);
+            }).Get(),
+            &certificate_error_);
+        if (FAILED(added))
+            return engine_failure("certificate errors could not be refused", added);
+    }
+
     // Who may have the engine ask the student anything (engine_prompts.hpp).
     if (HRESULT added = web_view_->add_PermissionRequested(
             PermissionRequested::make([this](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
@@ -443,6 +457,10 @@ void EngineView::detach() noexcept {
             if (auto with_launches = query<ICoreWebView2_18>(web_view_.Get(), IID_ICoreWebView2_18))
                 with_launches->remove_LaunchingExternalUriScheme(external_launch_);
         }
+        if (certificate_error_.value != 0) {
+            if (auto with_certificates = query<ICoreWebView2_14>(web_view_.Get(), IID_ICoreWebView2_14))
+                with_certificates->remove_ServerCertificateErrorDetected(certificate_error_);
+        }
         const std::wstring_view filter(local_origin_filter);
         if (local_origin_filtered_by_source_) {
             if (auto by_source = query<ICoreWebView2_22>(web_view_.Get(), IID_ICoreWebView2_22))
@@ -459,7 +477,7 @@ void EngineView::detach() noexcept {
     }
     navigation_starting_ = navigation_completed_ = new_window_requested_ = web_resource_requested_ =
         download_starting_ = process_failed_ = full_screen_changed_ = permission_requested_ = password_requested_ =
-            external_launch_ = EventRegistrationToken{};
+            external_launch_ = certificate_error_ = EventRegistrationToken{};
     local_origin_filtered_ = local_origin_filtered_by_source_ = false;
     // Before Close, after which the engine ignores calls: running downloads
     // are cancelled, and their files go once the engine has let them go.

@@ -109,6 +109,7 @@ class EngineView final : public WindowContent, public Webview {
     EventRegistrationToken permission_requested_{};
     EventRegistrationToken password_requested_{};
     EventRegistrationToken external_launch_{};
+    EventRegistrationToken certificate_error_{};
     bool local_origin_filtered_ = false;
     bool local_origin_filtered_by_source_ = false;
     std::optional<EngineDownloads> downloads_;

@@ -33,6 +33,11 @@ std::optional<NetworkFailure> network_failure(COREWEBVIEW2_WEB_ERROR_STATUS stat
     }
 }
 
+HRESULT refuse_certificate_error(ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) noexcept {
+    args->put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_CANCEL);
+    return S_OK;
+}
+
 UnreachablePages::UnreachablePages(RunScript run_script)
     : retries_(std::string(local_origin)), run_script_(std::move(run_script)) {}
 

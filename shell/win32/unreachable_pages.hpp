@@ -6,8 +6,7 @@
 // loop run the common retry schedule, and each retry replaces the page's
 // history entry (location.replace), so that the first success leaves no
 // trace of the page. A certificate failure gets its own wording and never a
-// way past it: the window never answers the engine's certificate errors,
-// whose own answer is to refuse the page.
+// way past it.
 
 #include "loop_timers.hpp"
 #include "shell/window.hpp"
@@ -28,6 +27,11 @@ namespace shell::win32 {
 // application, a download), a sign-in wanted, or a page the server answered
 // with an error of its own.
 std::optional<NetworkFailure> network_failure(COREWEBVIEW2_WEB_ERROR_STATUS status) noexcept;
+
+// ServerCertificateErrorDetected: every certificate the engine cannot verify
+// is refused, for a page or any resource of one. Left alone, the engine
+// would show its own warning page, from which the student could go on.
+HRESULT refuse_certificate_error(ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) noexcept;
 
 class UnreachablePages {
   public:

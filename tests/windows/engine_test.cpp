@@ -39,6 +39,7 @@ TEST_F(EngineTest, BuildsTheWebViewIntoTheWindowAndClosesItWithTheWindow) {
                            "add_WebResourceRequested",
                            "add_ProcessFailed",
                            "add_ContainsFullScreenElementChanged",
+                           "add_ServerCertificateErrorDetected",
                            "add_PermissionRequested",
                            "add_BasicAuthenticationRequested",
                            "add_LaunchingExternalUriScheme",
@@ -72,9 +73,9 @@ TEST_F(EngineTest, BuildsTheWebViewIntoTheWindowAndClosesItWithTheWindow) {
     for (const char* call :
          {"remove_NavigationStarting", "remove_NavigationCompleted", "remove_NewWindowRequested",
           "remove_WebResourceRequested", "RemoveWebResourceRequestedFilter https://sorvel.localhost/* 0",
-          "remove_ProcessFailed", "remove_ContainsFullScreenElementChanged", "remove_PermissionRequested",
-          "remove_BasicAuthenticationRequested", "remove_LaunchingExternalUriScheme", "remove_DownloadStarting",
-          "Close"})
+          "remove_ProcessFailed", "remove_ContainsFullScreenElementChanged", "remove_ServerCertificateErrorDetected",
+          "remove_PermissionRequested", "remove_BasicAuthenticationRequested", "remove_LaunchingExternalUriScheme",
+          "remove_DownloadStarting", "Close"})
         EXPECT_TRUE(contains(teardown, call)) << call;
     EXPECT_EQ(engine->web_view->handler_count(), 0u);
     EXPECT_TRUE(engine->controller->closed);

@@ -169,6 +169,26 @@ TEST_F(UnreachableTest, ThePageRetriesLongerEachTimeAndGivesWayToTheFirstSuccess
     EXPECT_EQ(view->source, target);
 }
 
+// A certificate the engine cannot verify is never gone past: not by the
+// window, and not by the student through the engine's own warning page,
+// whose way on the window never offers. The page says why, and retries like
+// any other.
+TEST_F(UnreachableTest, ACertificateFailureIsNeverGonePast) {
+    const std::wstring target = L"https://tavrinai.com/sorvel/exam";
+    engine->unreachable[target] = COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID;
+    view->navigate_by_page(target);
+    ASSERT_TRUE(pump_until([&] { return shows_our_page(); }, 2s));
+    EXPECT_NE(view->document.find(std::string(shell::texts::unreachable_tls.heading)), std::string::npos);
+    EXPECT_TRUE(contains(calls(), "ServerCertificateErrorDetected.put_Action " +
+                                      std::to_string(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_CANCEL)));
+
+    // Nor a resource of any site, in any frame.
+    auto resource = view->fire_server_certificate_error_detected(L"https://media.example.org/clip.mp4",
+                                                                 COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED);
+    EXPECT_EQ(resource->action, COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_CANCEL);
+    EXPECT_TRUE(view->engine_prompts.empty());
+}
+
 // Only an address the window keeps gets the page: a load that was never the
 // window's (refused by the check, or of another kind) fails as the engine
 // shows it.

@@ -43,6 +43,19 @@ bool matches(std::wstring_view filter, std::wstring_view uri) {
     return false;
 }
 
+// ICoreWebView2_14::add_ServerCertificateErrorDetected: the statuses that
+// stand for a certificate failure.
+bool is_certificate_error(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+    switch (status) {
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID: return true;
+    default: return false;
+    }
+}
+
 // ICoreWebView2::ExecuteScript runs the script in the top-level document.
 // The fake runs no JavaScript; of what a script can do it models one call,
 // location.replace() with a string literal, which navigates the document in
@@ -340,6 +353,24 @@ HRESULT BasicAuthenticationRequestedArgs::put_Cancel(BOOL value) {
     return S_OK;
 }
 
+HRESULT ServerCertificateErrorDetectedArgs::get_ErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) {
+    *value = error_status;
+    return S_OK;
+}
+HRESULT ServerCertificateErrorDetectedArgs::get_RequestUri(LPWSTR* value) {
+    *value = engine_string(request_uri);
+    return S_OK;
+}
+HRESULT ServerCertificateErrorDetectedArgs::get_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION* value) {
+    *value = action;
+    return S_OK;
+}
+HRESULT ServerCertificateErrorDetectedArgs::put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION value) {
+    calls().push_back("ServerCertificateErrorDetected.put_Action " + std::to_string(value));
+    action = value;
+    return S_OK;
+}
+
 HRESULT WebResourceRequest::get_Uri(LPWSTR* value) {
     *value = engine_string(uri);
     return S_OK;
@@ -400,6 +431,11 @@ void WebView::navigate(const std::wstring& uri, bool replace, bool user_initiate
     const UINT64 id = started->navigation_id;
     if (auto failing = engine_.unreachable.find(uri); failing != engine_.unreachable.end()) {
         fire_navigation_completed(id, false, failing->second);
+        // ICoreWebView2_14::add_ServerCertificateErrorDetected: after
+        // NavigationCompleted with a certificate status, the engine asks
+        // the host about the certificate.
+        if (is_certificate_error(failing->second))
+            fire_server_certificate_error_detected(uri, failing->second);
         return;
     }
     std::string body;
@@ -500,6 +536,8 @@ FAKE_EVENT(BasicAuthenticationRequested, basic_authentication_requested,
            ICoreWebView2BasicAuthenticationRequestedEventHandler)
 FAKE_EVENT(LaunchingExternalUriScheme, launching_external_uri_scheme,
            ICoreWebView2LaunchingExternalUriSchemeEventHandler)
+FAKE_EVENT(ServerCertificateErrorDetected, server_certificate_error_detected,
+           ICoreWebView2ServerCertificateErrorDetectedEventHandler)
 #undef FAKE_EVENT
 
 HRESULT WebView::AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
@@ -634,6 +672,22 @@ ComPtr<BasicAuthenticationRequestedArgs> WebView::fire_basic_authentication_requ
     return args;
 }
 
+ComPtr<ServerCertificateErrorDetectedArgs>
+WebView::fire_server_certificate_error_detected(const std::wstring& uri, COREWEBVIEW2_WEB_ERROR_STATUS status) {
+    auto args = make<ServerCertificateErrorDetectedArgs>(uri, status);
+    server_certificate_error_detected.fire(
+        static_cast<ICoreWebView2*>(this),
+        static_cast<ICoreWebView2ServerCertificateErrorDetectedEventArgs*>(args.Get()));
+    // COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION: DEFAULT shows the
+    // engine's own warning page, from which the user may go on; ALWAYS_ALLOW
+    // goes on at once; CANCEL refuses the request.
+    if (args->action == COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT)
+        engine_prompts.push_back("certificate warning " + narrow(uri));
+    else if (args->action == COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_ALWAYS_ALLOW)
+        engine_prompts.push_back("certificate allowed " + narrow(uri));
+    return args;
+}
+
 ComPtr<LaunchingExternalUriSchemeArgs>
 WebView::fire_external_uri_scheme_navigation(const std::wstring& uri, const std::wstring& initiating_origin,
                                              bool user_initiated) {
@@ -659,7 +713,7 @@ std::size_t WebView::handler_count() const {
     return navigation_starting.size() + navigation_completed.size() + new_window_requested.size() +
            web_resource_requested.size() + download_starting.size() + process_failed.size() +
            full_screen_changed.size() + permission_requested.size() + basic_authentication_requested.size() +
-           launching_external_uri_scheme.size();
+           launching_external_uri_scheme.size() + server_certificate_error_detected.size();
 }
 
 void WebView::close() {
@@ -676,6 +730,7 @@ void WebView::close() {
     permission_requested.clear();
     basic_authentication_requested.clear();
     launching_external_uri_scheme.clear();
+    server_certificate_error_detected.clear();
 }
 
 // --- controller and environment ---
@@ -876,5 +931,6 @@ template class Handlers<ICoreWebView2ContainsFullScreenElementChangedEventHandle
 template class Handlers<ICoreWebView2PermissionRequestedEventHandler>;
 template class Handlers<ICoreWebView2BasicAuthenticationRequestedEventHandler>;
 template class Handlers<ICoreWebView2LaunchingExternalUriSchemeEventHandler>;
+template class Handlers<ICoreWebView2ServerCertificateErrorDetectedEventHandler>;
 
 }   // namespace fake_engine

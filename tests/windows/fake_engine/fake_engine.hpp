@@ -232,6 +232,23 @@ class BasicAuthenticationRequestedArgs final : public Object<StubICoreWebView2Ba
     bool cancel = false;
 };
 
+class ServerCertificateErrorDetectedArgs final
+    : public Object<StubICoreWebView2ServerCertificateErrorDetectedEventArgs,
+                    IID_ICoreWebView2ServerCertificateErrorDetectedEventArgs> {
+  public:
+    ServerCertificateErrorDetectedArgs(std::wstring address, COREWEBVIEW2_WEB_ERROR_STATUS error)
+        : request_uri(std::move(address)), error_status(error) {}
+    HRESULT STDMETHODCALLTYPE get_ErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override;
+    HRESULT STDMETHODCALLTYPE get_RequestUri(LPWSTR* value) override;
+    HRESULT STDMETHODCALLTYPE get_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION* value) override;
+    HRESULT STDMETHODCALLTYPE put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION value) override;
+    std::wstring request_uri;
+    COREWEBVIEW2_WEB_ERROR_STATUS error_status;
+    // ICoreWebView2ServerCertificateErrorDetectedEventArgs::get_Action:
+    // DEFAULT until the host says otherwise.
+    COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION action = COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT;
+};
+
 class Engine;
 class DownloadStartingArgs;
 
@@ -389,6 +406,9 @@ class WebView final
     HRESULT STDMETHODCALLTYPE add_LaunchingExternalUriScheme(
         ICoreWebView2LaunchingExternalUriSchemeEventHandler* handler, EventRegistrationToken* token) override;
     HRESULT STDMETHODCALLTYPE remove_LaunchingExternalUriScheme(EventRegistrationToken token) override;
+    HRESULT STDMETHODCALLTYPE add_ServerCertificateErrorDetected(
+        ICoreWebView2ServerCertificateErrorDetectedEventHandler* handler, EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_ServerCertificateErrorDetected(EventRegistrationToken token) override;
 
     // The engine's events, as a page would cause them. A navigation id of 0
     // starts a new navigation; a redirect gives the id of the one it
@@ -414,6 +434,9 @@ class WebView final
     ComPtr<BasicAuthenticationRequestedArgs>
     fire_basic_authentication_requested(const std::wstring& uri,
                                         const std::wstring& challenge = L"Basic realm=\"portal\"");
+    // A resource whose server's certificate the engine cannot verify.
+    ComPtr<ServerCertificateErrorDetectedArgs>
+    fire_server_certificate_error_detected(const std::wstring& uri, COREWEBVIEW2_WEB_ERROR_STATUS status);
     // A main-frame navigation to an address of a scheme registered with the
     // system: NavigationStarting, then LaunchingExternalUriScheme unless the
     // navigation was cancelled, then NavigationCompleted.
@@ -440,6 +463,7 @@ class WebView final
     Handlers<ICoreWebView2PermissionRequestedEventHandler> permission_requested;
     Handlers<ICoreWebView2BasicAuthenticationRequestedEventHandler> basic_authentication_requested;
     Handlers<ICoreWebView2LaunchingExternalUriSchemeEventHandler> launching_external_uri_scheme;
+    Handlers<ICoreWebView2ServerCertificateErrorDetectedEventHandler> server_certificate_error_detected;
 
     ComPtr<Settings> settings;
     std::vector<std::wstring> scripts;             // added to run in every new document
@@ -449,7 +473,9 @@ class WebView final
     std::vector<std::wstring> history;             // the session history, up to the current entry
     std::vector<std::wstring> filters;             // of WebResourceRequested
     // The engine's own prompts and dialogs, as they would be shown to the
-    // user: "permission <kind> <origin>", "sign-in <address>", "launch <address>".
+    // user: "permission <kind> <origin>", "sign-in <address>", "launch <address>",
+    // "certificate warning <address>"; and "certificate allowed <address>"
+    // for a certificate the host let through.
     std::vector<std::string> engine_prompts;
     bool contains_full_screen_element = false;
     COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL memory_target = COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL;
