@@ -614,10 +614,10 @@ HRESULT EngineView::on_navigation_completed(ICoreWebView2NavigationCompletedEven
     try {
         if (succeeded)
             kept_address_ = address;
-        std::optional<std::wstring> page =
+        const std::optional<std::string> page =
             unreachable_.navigation_ended(description_.keeps_address, to_utf8(address), succeeded, status);
         if (page && web_view_)
-            web_view_->Navigate(page->c_str());   // a failure leaves the engine's own error page
+            web_view_->Navigate(to_utf16(*page).c_str());   // a failure leaves the engine's own error page
     } catch (...) {
         // Out of memory for an address: the window keeps what it shows.
     }

@@ -2,7 +2,6 @@
 
 #include "kept_documents.hpp"
 #include "local_origin.hpp"
-#include "text.hpp"
 
 #include <chrono>
 #include <utility>
@@ -41,9 +40,9 @@ HRESULT refuse_certificate_error(ICoreWebView2ServerCertificateErrorDetectedEven
 UnreachablePages::UnreachablePages(RunScript run_script)
     : retries_(std::string(local_origin)), run_script_(std::move(run_script)) {}
 
-std::optional<std::wstring> UnreachablePages::navigation_ended(const KeepsAddress& keeps, std::string_view address,
-                                                               bool success,
-                                                               COREWEBVIEW2_WEB_ERROR_STATUS status) noexcept {
+std::optional<std::string> UnreachablePages::navigation_ended(const KeepsAddress& keeps, std::string_view address,
+                                                              bool success,
+                                                              COREWEBVIEW2_WEB_ERROR_STATUS status) noexcept {
     try {
         if (success) {
             retries_.committed(address);
@@ -63,7 +62,7 @@ std::optional<std::wstring> UnreachablePages::navigation_ended(const KeepsAddres
             return std::nullopt;
         }
         stop_retrying();
-        return to_utf16(*page);
+        return page;
     } catch (...) {
         return std::nullopt;   // out of memory: the engine's own error page stays
     }

@@ -45,8 +45,8 @@ class UnreachablePages {
     // ended. When it was an address the window keeps, failed on the network,
     // and is not a retry of the page already up, answers the page's address
     // to load in its place.
-    std::optional<std::wstring> navigation_ended(const KeepsAddress& keeps, std::string_view address, bool success,
-                                                 COREWEBVIEW2_WEB_ERROR_STATUS status) noexcept;
+    std::optional<std::string> navigation_ended(const KeepsAddress& keeps, std::string_view address, bool success,
+                                                COREWEBVIEW2_WEB_ERROR_STATUS status) noexcept;
 
   private:
     void retry_later() noexcept;
