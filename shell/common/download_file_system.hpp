@@ -97,6 +97,10 @@ std::optional<std::string> read_at_most(const HeldFile& file, std::size_t most);
 // Renames the held file `file`, open at `from`, to `to` in the same folder.
 Status rename_held_file(const HeldFile& file, const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Removes the held file `file`, open at `path`, and closes it. Removed while
+// still held, so that nobody finds it unheld in between.
+void remove_held_file(HeldFile& file, const std::filesystem::path& path) noexcept;
+
 // Creates `path` as a new empty file and gives its identity; nothing when
 // the name is taken (by a file, a folder or anything else).
 Result<std::optional<FileIdentity>> create_new_empty_file(const std::filesystem::path& path);

@@ -163,10 +163,9 @@ Status move_into_place(DownloadFiles& files) {
 }
 
 void keep_staged_body(DownloadFiles& files) noexcept {
-    // Unmarked, the folder is nobody's leftover: no sweep ever takes it.
-    files.owner_mark.close();
-    std::error_code ignored;   // a mark that will not go leaves the folder to a later sweep, as before
-    std::filesystem::remove(files.staging_dir / mark_name, ignored);
+    // Unmarked, the folder is nobody's leftover: no sweep ever takes it. The
+    // mark goes while still held, so that no sweep ever finds it unheld.
+    files::remove_held_file(files.owner_mark, files.staging_dir / mark_name);
     if (!files.final_path.empty())
         files::remove_if_same_empty_file(files.final_path, files.reserved);
 }

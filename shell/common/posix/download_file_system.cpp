@@ -108,6 +108,12 @@ Status rename_held_file(const HeldFile&, const std::filesystem::path& from, cons
     return {};
 }
 
+void remove_held_file(HeldFile& file, const std::filesystem::path& path) noexcept {
+    // An open file can be unlinked; its lock goes with the descriptor.
+    ::unlink(path.c_str());
+    file.close();
+}
+
 Result<std::optional<FileIdentity>> create_new_empty_file(const std::filesystem::path& path) {
     HeldFile file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!file.is_open()) {

@@ -164,6 +164,18 @@ Status rename_held_file(const HeldFile& file, const std::filesystem::path& from,
     return {};
 }
 
+void remove_held_file(HeldFile& file, const std::filesystem::path& path) noexcept {
+    // Through the owner's own handle, which nobody else can share: the
+    // removal cannot be refused for another program's sake.
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    const bool removed = file.is_open() && SetFileInformationByHandle(handle_of(file), FileDispositionInfo,
+                                                                      &disposition, sizeof disposition);
+    file.close();
+    if (!removed)
+        DeleteFileW(path.c_str());
+}
+
 Result<std::optional<FileIdentity>> create_new_empty_file(const std::filesystem::path& path) {
     HeldFile file =
         hold(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
