@@ -71,6 +71,12 @@ NameLimits name_limits_in(const std::filesystem::path& folder);
 // nothing the platform reads as anything but a file's name.
 bool names_one_file(std::string_view name);
 
+// The name the engine writes a download's body under in its staging folder,
+// for a download to be saved as `final_name`: short and fixed, so that the
+// engine's own suffix fits any folder. On Windows it keeps a short extension
+// of the final name, by which the engine and Windows judge what a file is.
+std::filesystem::path staged_file_name(const std::filesystem::path& final_name);
+
 // Creates `folder`/`prefix` followed by six characters of its own, as a new
 // folder that nobody else has, hidden where the platform has such a mark.
 Result<std::filesystem::path> create_unique_folder(const std::filesystem::path& folder, std::string_view prefix);
@@ -90,6 +96,10 @@ std::optional<std::string> read_at_most(const HeldFile& file, std::size_t most);
 
 // Renames the held file `file`, open at `from`, to `to` in the same folder.
 Status rename_held_file(const HeldFile& file, const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes the held file `file`, open at `path`, and closes it. Removed while
+// still held, so that nobody finds it unheld in between.
+void remove_held_file(HeldFile& file, const std::filesystem::path& path) noexcept;
 
 // Creates `path` as a new empty file and gives its identity; nothing when
 // the name is taken (by a file, a folder or anything else).

@@ -22,9 +22,6 @@ constexpr int highest_number = 9999;
 // whatever the engine does to its files there touches only its own.
 constexpr std::string_view staging_prefix = ".sorvel-download-";
 constexpr std::size_t staging_name_size = staging_prefix.size() + 6;
-// The engine adds its own suffix to this while it writes; a short fixed name
-// keeps that within any folder's limit, whatever the final name's length.
-constexpr const char* staging_name = "download";
 // The mark is written under a name the clean-up ignores and only then renamed
 // to its own, so it is never seen unheld while its owner lives.
 constexpr const char* mark_name = ".owner";
@@ -69,7 +66,9 @@ std::string files::shown_path(const std::filesystem::path& path) noexcept {
 }
 
 std::filesystem::path DownloadFiles::staging_file() const {
-    return staging_dir / staging_name;
+    // The engine adds its own suffix to this while it writes; a short name
+    // keeps that within any folder's limit, whatever the final name's length.
+    return staging_dir / files::staged_file_name(final_path.filename());
 }
 
 std::string owner_mark_text(const OwnerMark& mark) {
@@ -161,6 +160,14 @@ Status move_into_place(DownloadFiles& files) {
     files.owner_mark.close();
     remove_staging_dir(files.staging_dir);
     return {};
+}
+
+void keep_staged_body(DownloadFiles& files) noexcept {
+    // Unmarked, the folder is nobody's leftover: no sweep ever takes it. The
+    // mark goes while still held, so that no sweep ever finds it unheld.
+    files::remove_held_file(files.owner_mark, files.staging_dir / mark_name);
+    if (!files.final_path.empty())
+        files::remove_if_same_empty_file(files.final_path, files.reserved);
 }
 
 void discard_download_files(DownloadFiles& files) noexcept {

@@ -45,6 +45,12 @@ Status move_into_place(DownloadFiles& files);
 // reservation while it is still the empty file we created.
 void discard_download_files(DownloadFiles& files) noexcept;
 
+// Leaves a whole body that could not be moved over the reservation where it
+// is, for good: the mark goes, so that no later start takes the folder for
+// a dead run's leftovers, and the reservation goes while it is still the
+// empty file we created. The folder and the body are the student's now.
+void keep_staged_body(DownloadFiles& files) noexcept;
+
 // Removes from `folder` what downloads of processes that are gone left there:
 // each marked staging folder whose mark nobody holds, and the reservation its
 // mark names while that is still the same empty file. Unmarked folders, held

@@ -7,6 +7,8 @@
 #include "loop_timers.hpp"
 
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -16,10 +18,38 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto retry_interval = 200ms;
-// Past this the engine is not letting go; the folder stays hidden, for the
-// next start to sweep.
+// Past this the engine is not letting go; the folder stays, with its mark,
+// for the next start to sweep.
 constexpr ULONGLONG give_up_after_ms = 30'000;
 constexpr ULONGLONG wait_at_exit_ms = 2'000;
+
+// Removes what it can of a download's files; true once all are gone. The
+// engine's files go first, while the mark is still held (it cannot be
+// removed then); only when nothing but the mark is left does the common
+// rule let go of it and remove the folder.
+bool discard(DownloadFiles& files) noexcept {
+    // The empty reservation goes at once: the student sees no name that
+    // will never be filled. Only that very file goes, so the mark may go on
+    // naming it.
+    if (!files.final_path.empty())
+        files::remove_if_same_empty_file(files.final_path, files.reserved);
+    try {
+        std::error_code error;
+        std::size_t left = 0;
+        for (std::filesystem::directory_iterator entry(files.staging_dir, error), end; !error && entry != end;
+             entry.increment(error)) {
+            std::error_code held;
+            if (std::filesystem::remove_all(entry->path(), held) == static_cast<std::uintmax_t>(-1) || held)
+                ++left;
+        }
+        if (left > 1 || (left == 1 && !files.owner_mark.is_open()))
+            return false;
+        discard_download_files(files);
+        return !std::filesystem::exists(files.staging_dir, error) && !error;
+    } catch (...) {
+        return false;   // out of memory for a path: tried again later
+    }
+}
 
 class Leftovers {
   public:
@@ -39,13 +69,13 @@ class Leftovers {
         }
     }
 
-    void add(const DownloadFiles& files) noexcept {
-        if (discard_download_files(files))
+    void add(DownloadFiles files) noexcept {
+        if (discard(files))
             return;
         try {
-            pending_.push_back({files, GetTickCount64() + give_up_after_ms});
+            pending_.push_back({std::move(files), GetTickCount64() + give_up_after_ms});
         } catch (...) {
-            return;   // out of memory for the list: left for the next start's sweep
+            return;   // out of memory for the list: its mark is let go, and the next start sweeps it
         }
         schedule();
     }
@@ -58,8 +88,8 @@ class Leftovers {
 
     void sweep(bool last_chance) noexcept {
         const ULONGLONG now = GetTickCount64();
-        std::erase_if(pending_, [&](const Pending& pending) {
-            return discard_download_files(pending.files) || (!last_chance && now >= pending.give_up);
+        std::erase_if(pending_, [&](Pending& pending) {
+            return discard(pending.files) || (!last_chance && now >= pending.give_up);
         });
     }
 
@@ -85,8 +115,8 @@ Leftovers& leftovers() {
 
 }   // namespace
 
-void discard_when_released(const DownloadFiles& files) noexcept {
-    leftovers().add(files);
+void discard_when_released(DownloadFiles files) noexcept {
+    leftovers().add(std::move(files));
 }
 
 }   // namespace shell::win32

@@ -94,6 +94,14 @@ using FullScreenChanged = EngineCallback<ICoreWebView2ContainsFullScreenElementC
                                          IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler>;
 using DownloadStarting =
     EngineCallback<ICoreWebView2DownloadStartingEventHandler, IID_ICoreWebView2DownloadStartingEventHandler>;
+using PermissionRequested =
+    EngineCallback<ICoreWebView2PermissionRequestedEventHandler, IID_ICoreWebView2PermissionRequestedEventHandler>;
+using BasicAuthenticationRequested = EngineCallback<ICoreWebView2BasicAuthenticationRequestedEventHandler,
+                                                    IID_ICoreWebView2BasicAuthenticationRequestedEventHandler>;
+using LaunchingExternalUriScheme = EngineCallback<ICoreWebView2LaunchingExternalUriSchemeEventHandler,
+                                                  IID_ICoreWebView2LaunchingExternalUriSchemeEventHandler>;
+using ServerCertificateErrorDetected = EngineCallback<ICoreWebView2ServerCertificateErrorDetectedEventHandler,
+                                                      IID_ICoreWebView2ServerCertificateErrorDetectedEventHandler>;
 using DownloadStateChanged =
     EngineCallback<ICoreWebView2StateChangedEventHandler, IID_ICoreWebView2StateChangedEventHandler>;
 

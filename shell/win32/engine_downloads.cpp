@@ -233,23 +233,33 @@ void EngineDownloads::start_moving(Running::iterator download) noexcept {
     try_moving(download->operation.Get());
 }
 
+bool EngineDownloads::move_into_place(Download& download) noexcept {
+    // Only the staged file can take the reserved name; a body the engine put
+    // elsewhere in the folder stays where it is.
+    try {
+        return *download.body == download.files.staging_file() && shell::move_into_place(download.files);
+    } catch (...) {
+        return false;   // out of memory for a path: as a move that failed
+    }
+}
+
 void EngineDownloads::try_moving(ICoreWebView2DownloadOperation* operation) noexcept {
     auto download = find(operation);
     if (download == running_.end() || !download->body)
         return;
     download->timer = 0;
-    switch (move_into_place(download->files, *download->body)) {
-    case Moved::Done: saved(download, false); return;
-    case Moved::Held:
-        if (GetTickCount64() < download->stop_moving_at) {
-            download->timer = timers_.after(move_retry_interval, [this, operation] { try_moving(operation); });
-            if (download->timer != 0)
-                return;
-        }
-        keep(download);
+    if (move_into_place(*download)) {
+        saved(download, false);
         return;
-    case Moved::Failed: keep(download); return;
     }
+    // Usually another program that holds one of the files (a virus
+    // scanner, an indexer) and lets go within seconds.
+    if (GetTickCount64() < download->stop_moving_at) {
+        download->timer = timers_.after(move_retry_interval, [this, operation] { try_moving(operation); });
+        if (download->timer != 0)
+            return;
+    }
+    keep(download);
 }
 
 EngineDownloads::Download EngineDownloads::take(Running::iterator download) noexcept {
@@ -265,17 +275,25 @@ EngineDownloads::Download EngineDownloads::take(Running::iterator download) noex
 
 void EngineDownloads::fail(Running::iterator download) noexcept {
     Download ended = take(download);
-    discard_when_released(ended.files);
+    discard_when_released(std::move(ended.files));
     ask(DownloadFinished{ended.url, std::nullopt, false});
 }
 
 void EngineDownloads::keep(Running::iterator download) noexcept {
     // A whole body is never deleted: where it cannot take its name, it stays
     // where it is, and the notice says where.
-    if (keep_in_staging(download->files, *download->body))
-        saved(download, true);
-    else
+    const DWORD body = GetFileAttributesW(download->body->c_str());
+    if (body == INVALID_FILE_ATTRIBUTES || (body & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         fail(download);   // it is gone already (a scanner's quarantine): only the folder is left
+        return;
+    }
+    keep_staged_body(download->files);
+    // Renaming the folder would fail as the move did while the file in it is
+    // held; it can still stop being hidden.
+    const std::filesystem::path& folder = download->files.staging_dir;
+    if (const DWORD attributes = GetFileAttributesW(folder.c_str()); attributes != INVALID_FILE_ATTRIBUTES)
+        SetFileAttributesW(folder.c_str(), attributes & ~FILE_ATTRIBUTE_HIDDEN);
+    saved(download, true);
 }
 
 void EngineDownloads::saved(Running::iterator download, bool kept_elsewhere) noexcept {
@@ -290,7 +308,7 @@ void EngineDownloads::end_all() noexcept {
         timers_.cancel(std::exchange(download->timer, 0));
         if (download->body) {
             // A whole body: one last try, and otherwise it stays.
-            if (move_into_place(download->files, *download->body) == Moved::Done)
+            if (move_into_place(*download))
                 saved(download, false);
             else
                 keep(download);

@@ -1,10 +1,12 @@
 #pragma once
 // Downloads of one WebView2 web view, steered through the program's handler.
-// The engine alone would put a download under a name that may exist already,
-// and show its own download UI; this layer hides that UI, puts every download
-// into a name of its own, accepts only complete bodies, never deletes one,
-// and reports each end exactly once: completed as success with the path
-// where the file is, ended for good as failure with its files removed.
+// The engine alone would put a download under a name that may exist already
+// or be too long for the folder, and show its own download UI; this layer
+// hides that UI, names and stages every download by the common rules
+// (download_files.hpp: a name of its own that fits, a marked staging folder
+// beside it), accepts only complete bodies, never deletes one, and reports
+// each end exactly once: completed as success with the path where the file
+// is, ended for good as failure with its files removed.
 //
 // An interruption is an end only when nothing will resume it: the engine
 // resumes some by itself, and the program resumes a cut network a few times,
@@ -60,6 +62,7 @@ class EngineDownloads {
     void on_interrupted(Running::iterator download) noexcept;
     void resume(ICoreWebView2DownloadOperation* operation) noexcept;
     void start_moving(Running::iterator download) noexcept;
+    static bool move_into_place(Download& download) noexcept;
     void try_moving(ICoreWebView2DownloadOperation* operation) noexcept;
 
     Download take(Running::iterator download) noexcept;

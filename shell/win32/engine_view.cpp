@@ -1,11 +1,15 @@
 #include "engine_view.hpp"
 
+#include "download_sweep.hpp"
 #include "engine_callback.hpp"
+#include "engine_prompts.hpp"
 #include "environment_options.hpp"
 #include "failure.hpp"
 #include "local_origin.hpp"
 #include "runtime_missing.hpp"
 #include "text.hpp"
+
+#include "unreachable_page.hpp"
 
 #include <shlwapi.h>
 
@@ -112,7 +116,10 @@ struct EngineView::Making {
 EngineView::EngineView(TopLevelWindow& window, PageTable pages, std::filesystem::path data_folder,
                        EnvironmentFactory factory)
     : window_(window), description_(window.description()), pages_(std::move(pages)),
-      data_folder_(std::move(data_folder)), factory_(std::move(factory)),
+      data_folder_(std::move(data_folder)), factory_(std::move(factory)), unreachable_([this](std::string_view script) {
+          // A retry that cannot run leaves the page, with its own retry button.
+          (void)evaluate_script(script);
+      }),
       kept_address_(to_utf16(window.description().first_address.href())) {}
 
 Result<std::unique_ptr<EngineView>> EngineView::create(TopLevelWindow& window, PageTable pages,
@@ -135,6 +142,10 @@ Result<std::unique_ptr<EngineView>> EngineView::create(TopLevelWindow& window, P
         return engine_failure("the web view could not be made", making->code);
     }
     view->take_focus();
+    // Leftovers of a run that died, where this window's downloads go: once
+    // the window is up.
+    if (window.description().download_handler)
+        sweep_abandoned_downloads_soon();
     return view;
 }
 
@@ -339,6 +350,51 @@ Status EngineView::attach() {
         FAILED(added))
         return engine_failure("full screen could not be followed", added);
 
+    // No certificate is ever gone past (unreachable_pages.hpp). A runtime
+    // older than the event offers its own warning page's way on; the window
+    // still puts its page in place of a kept address's.
+    if (auto with_certificates = query<ICoreWebView2_14>(web_view_.Get(), IID_ICoreWebView2_14)) {
+        HRESULT added = with_certificates->add_ServerCertificateErrorDetected(
+            ServerCertificateErrorDetected::make([](ICoreWebView2*,
+                                                    ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) {
+                return refuse_certificate_error(args);
+            }).Get(),
+            &certificate_error_);
+        if (FAILED(added))
+            return engine_failure("certificate errors could not be refused", added);
+    }
+
+    // Who may have the engine ask the student anything (engine_prompts.hpp).
+    if (HRESULT added = web_view_->add_PermissionRequested(
+            PermissionRequested::make([this](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+                return answer_permission_request(args, description_.keeps_address);
+            }).Get(),
+            &permission_requested_);
+        FAILED(added))
+        return engine_failure("permission requests could not be answered", added);
+    // A runtime older than these events asks with its own dialogs, for every
+    // page: the one place the window's rule cannot reach.
+    if (auto with_sign_in = query<ICoreWebView2_10>(web_view_.Get(), IID_ICoreWebView2_10)) {
+        HRESULT added = with_sign_in->add_BasicAuthenticationRequested(
+            BasicAuthenticationRequested::make([this](ICoreWebView2*,
+                                                      ICoreWebView2BasicAuthenticationRequestedEventArgs* args) {
+                return answer_password_request(args, description_.keeps_address, main_load());
+            }).Get(),
+            &password_requested_);
+        if (FAILED(added))
+            return engine_failure("password requests could not be answered", added);
+    }
+    if (auto with_launches = query<ICoreWebView2_18>(web_view_.Get(), IID_ICoreWebView2_18)) {
+        HRESULT added = with_launches->add_LaunchingExternalUriScheme(
+            LaunchingExternalUriScheme::make([](ICoreWebView2*,
+                                                ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) {
+                return answer_external_launch(args);
+            }).Get(),
+            &external_launch_);
+        if (FAILED(added))
+            return engine_failure("launches of other applications could not be limited", added);
+    }
+
     if (description_.download_handler) {
         auto with_downloads = query<ICoreWebView2_4>(web_view_.Get(), IID_ICoreWebView2_4);
         if (!with_downloads)
@@ -391,6 +447,20 @@ void EngineView::detach() noexcept {
             web_view_->remove_ProcessFailed(process_failed_);
         if (full_screen_changed_.value != 0)
             web_view_->remove_ContainsFullScreenElementChanged(full_screen_changed_);
+        if (permission_requested_.value != 0)
+            web_view_->remove_PermissionRequested(permission_requested_);
+        if (password_requested_.value != 0) {
+            if (auto with_sign_in = query<ICoreWebView2_10>(web_view_.Get(), IID_ICoreWebView2_10))
+                with_sign_in->remove_BasicAuthenticationRequested(password_requested_);
+        }
+        if (external_launch_.value != 0) {
+            if (auto with_launches = query<ICoreWebView2_18>(web_view_.Get(), IID_ICoreWebView2_18))
+                with_launches->remove_LaunchingExternalUriScheme(external_launch_);
+        }
+        if (certificate_error_.value != 0) {
+            if (auto with_certificates = query<ICoreWebView2_14>(web_view_.Get(), IID_ICoreWebView2_14))
+                with_certificates->remove_ServerCertificateErrorDetected(certificate_error_);
+        }
         const std::wstring_view filter(local_origin_filter);
         if (local_origin_filtered_by_source_) {
             if (auto by_source = query<ICoreWebView2_22>(web_view_.Get(), IID_ICoreWebView2_22))
@@ -406,7 +476,8 @@ void EngineView::detach() noexcept {
         }
     }
     navigation_starting_ = navigation_completed_ = new_window_requested_ = web_resource_requested_ =
-        download_starting_ = process_failed_ = full_screen_changed_ = EventRegistrationToken{};
+        download_starting_ = process_failed_ = full_screen_changed_ = permission_requested_ = password_requested_ =
+            external_launch_ = certificate_error_ = EventRegistrationToken{};
     local_origin_filtered_ = local_origin_filtered_by_source_ = false;
     // Before Close, after which the engine ignores calls: running downloads
     // are cancelled, and their files go once the engine has let them go.
@@ -474,6 +545,15 @@ Status EngineView::evaluate_script(std::string_view script) {
     return {};
 }
 
+std::string EngineView::main_load() const noexcept {
+    auto loading = allowed_navigations_.find(main_load_id_);
+    try {
+        return loading == allowed_navigations_.end() ? std::string() : to_utf8(loading->second);
+    } catch (...) {
+        return {};   // out of memory: as if nothing loaded, which lets nothing ask
+    }
+}
+
 bool EngineView::allows(const std::wstring& address) const noexcept {
     try {
         std::optional<url::Url> target = url::parse(to_utf8(address));
@@ -496,14 +576,20 @@ HRESULT EngineView::on_navigation_starting(ICoreWebView2NavigationStartingEventA
     const bool has_id = SUCCEEDED(args->get_NavigationId(&id));
     try {
         std::wstring address = take_engine_string(raw);
-        if (description_.navigation_check && !allows(address)) {
+        // The local origin's pages are the shell's own (the page for an
+        // unreachable address among them): nothing of them reaches the
+        // network, so they are not the check's question, nor the browser's.
+        const bool own = is_local_address(to_utf8(address));
+        if (!own && description_.navigation_check && !allows(address)) {
             args->put_Cancel(TRUE);
             if (has_id)
                 allowed_navigations_.erase(id);
             return S_OK;
         }
-        if (has_id)
+        if (has_id) {
             allowed_navigations_[id] = std::move(address);
+            main_load_id_ = id;
+        }
     } catch (...) {
         // Out of memory for the address: refused, as an unparsable one is.
         args->put_Cancel(TRUE);
@@ -517,11 +603,24 @@ HRESULT EngineView::on_navigation_completed(ICoreWebView2NavigationCompletedEven
         return S_OK;
     auto allowed = allowed_navigations_.find(id);
     if (allowed == allowed_navigations_.end())
-        return S_OK;
-    BOOL success = FALSE;
-    if (SUCCEEDED(args->get_IsSuccess(&success)) && success)
-        kept_address_ = std::move(allowed->second);
+        return S_OK;   // refused by the check, or none of the main frame's
+    const std::wstring address = std::move(allowed->second);
     allowed_navigations_.erase(allowed);
+    BOOL success = FALSE;
+    const bool succeeded = SUCCEEDED(args->get_IsSuccess(&success)) && success;
+    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    if (!succeeded && FAILED(args->get_WebErrorStatus(&status)))
+        status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    try {
+        if (succeeded)
+            kept_address_ = address;
+        const std::optional<std::string> page =
+            unreachable_.navigation_ended(description_.keeps_address, to_utf8(address), succeeded, status);
+        if (page && web_view_)
+            web_view_->Navigate(to_utf16(*page).c_str());   // a failure leaves the engine's own error page
+    } catch (...) {
+        // Out of memory for an address: the window keeps what it shows.
+    }
     return S_OK;
 }
 
@@ -596,7 +695,11 @@ HRESULT EngineView::on_web_resource_requested(ICoreWebView2WebResourceRequestedE
         LPWSTR raw = nullptr;
         if (FAILED(args->get_Request(&request)) || !request || FAILED(request->get_Uri(&raw)))
             return S_OK;
-        LocalAnswer answer = answer_local_request(pages_, to_utf8(take_engine_string(raw)));
+        const std::string address = to_utf8(take_engine_string(raw));
+        // The shell's own page for an unreachable address, made for its
+        // query; the packaged pages otherwise.
+        const std::optional<std::string> unreachable = unreachable_page_for(local_origin, address);
+        LocalAnswer answer = unreachable ? LocalAnswer{200, *unreachable} : answer_local_request(pages_, address);
         ComPtr<IStream> body;
         if (answer.status == 200) {
             // A copy of the page in memory; the engine reads it from there.

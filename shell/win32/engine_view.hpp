@@ -2,8 +2,9 @@
 // The WebView2 web view that fills a top-level window, with everything the
 // window description attaches to it: the engine's settings, document-start
 // scripts, the navigation check, the download handler, the packaged pages at
-// the local origin, full screen, and recovery when the engine's processes
-// fail.
+// the local origin, the page for an unreachable address, who may have the
+// engine ask the student anything, full screen, and recovery when the
+// engine's processes fail.
 //
 // The engine makes its environment and controller asynchronously, on this
 // thread, through its message loop; the window's build must still answer
@@ -17,6 +18,7 @@
 #include "shell/context.hpp"
 #include "shell/window.hpp"
 #include "top_level_window.hpp"
+#include "unreachable_pages.hpp"
 #include "webview2.hpp"
 
 #include "crash_recovery.hpp"
@@ -83,6 +85,9 @@ class EngineView final : public WindowContent, public Webview {
     HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) noexcept;
     HRESULT on_full_screen_changed() noexcept;
     bool allows(const std::wstring& address) const noexcept;
+    // The address the main frame is loading, once the check let it through
+    // and until it ends; empty when it loads nothing.
+    std::string main_load() const noexcept;
 
     TopLevelWindow& window_;                 // owns this view and outlives it
     const WindowDescription& description_;   // the window's
@@ -101,14 +106,20 @@ class EngineView final : public WindowContent, public Webview {
     EventRegistrationToken download_starting_{};
     EventRegistrationToken process_failed_{};
     EventRegistrationToken full_screen_changed_{};
+    EventRegistrationToken permission_requested_{};
+    EventRegistrationToken password_requested_{};
+    EventRegistrationToken external_launch_{};
+    EventRegistrationToken certificate_error_{};
     bool local_origin_filtered_ = false;
     bool local_origin_filtered_by_source_ = false;
     std::optional<EngineDownloads> downloads_;
+    UnreachablePages unreachable_;
 
     // The address a web view made again loads: the last main-frame address
     // the check let through and that finished loading, or the first one.
     std::wstring kept_address_;
     std::map<UINT64, std::wstring> allowed_navigations_;   // by navigation id, until they end
+    UINT64 main_load_id_ = 0;                              // the latest of them
     CrashRecoveryRule crash_recovery_;
     bool make_again_posted_ = false;
     bool minimised_ = false;

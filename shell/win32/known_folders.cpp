@@ -24,12 +24,22 @@ Result<std::filesystem::path> known_folder(const KNOWNFOLDERID& id, DWORD flags,
 
 }   // namespace
 
-std::optional<std::filesystem::path> downloads_folder() {
+std::optional<std::filesystem::path> known_downloads_folder() {
     auto folder = known_folder(FOLDERID_Downloads, 0, "Downloads");
     // Only an absolute path is a folder downloads can be put in.
     if (!folder || !folder.value().is_absolute())
         return std::nullopt;
     return std::move(folder).value();
+}
+
+FolderLookup& downloads_folder_lookup() {
+    static FolderLookup lookup = known_downloads_folder;
+    return lookup;
+}
+
+std::optional<std::filesystem::path> downloads_folder() {
+    const FolderLookup& lookup = downloads_folder_lookup();
+    return lookup ? lookup() : std::nullopt;
 }
 
 Result<std::filesystem::path> engine_data_folder(std::string_view identifier) {

@@ -7,15 +7,33 @@
 #include <string>
 
 namespace shell::win32 {
+namespace {
 
-LocalAnswer answer_local_request(const PageTable& pages, std::string_view address) noexcept {
+// `address` parsed, when it is of the bare origin: "https://sorvel.localhost:8443/"
+// or "https://user@sorvel.localhost/" serialize differently and are another.
+std::optional<url::Url> parsed_local_address(std::string_view address) {
     std::optional<url::Url> parsed = url::parse(address);
-    // Only the bare origin: "https://sorvel.localhost:8443/" or
-    // "https://user@sorvel.localhost/" serialize differently and are refused.
     if (!parsed || !parsed->href().starts_with(local_origin) ||
         !std::string_view(parsed->href()).substr(local_origin.size()).starts_with('/'))
-        return {};
+        return std::nullopt;
+    return parsed;
+}
+
+}   // namespace
+
+bool is_local_address(std::string_view address) noexcept {
     try {
+        return parsed_local_address(address).has_value();
+    } catch (...) {
+        return false;   // out of memory: not known to be ours
+    }
+}
+
+LocalAnswer answer_local_request(const PageTable& pages, std::string_view address) noexcept {
+    try {
+        std::optional<url::Url> parsed = parsed_local_address(address);
+        if (!parsed)
+            return {};
         // The path exactly as it was sent, still percent-encoded.
         auto found = pages.find(std::string(parsed->path_view()));
         if (found == pages.end())

@@ -2,7 +2,7 @@
 // The program's local origin on WebView2: https://sorvel.localhost/. The
 // engine asks for every request to it through its web-resource filter, so
 // nothing of it ever reaches the network, and the answer comes from the
-// packaged page table alone.
+// packaged page table and the shell's own page for an unreachable address.
 
 #include "shell/context.hpp"
 
@@ -13,6 +13,10 @@ namespace shell::win32 {
 inline constexpr std::string_view local_origin = "https://sorvel.localhost";
 // The engine's filter pattern for every address of the origin.
 inline constexpr std::wstring_view local_origin_filter = L"https://sorvel.localhost/*";
+
+// True when `address` is of the local origin itself: its pages are the
+// shell's own, answered here, and never the navigation check's question.
+bool is_local_address(std::string_view address) noexcept;
 
 struct LocalAnswer {
     int status = 404;

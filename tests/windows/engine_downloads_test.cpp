@@ -5,8 +5,12 @@
 
 #include "engine_fixture.hpp"
 
+#include "download_files.hpp"
+#include "killed_run.hpp"
+
 #include <chrono>
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -52,6 +56,13 @@ std::size_t entries(const fs::path& folder) {
 
 std::ptrdiff_t position(const std::vector<std::string>& list, const std::string& entry) {
     return std::find(list.begin(), list.end(), entry) - list.begin();
+}
+
+std::set<std::wstring> names_in(const fs::path& folder) {
+    std::set<std::wstring> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().native());
+    return names;
 }
 
 class DownloadTest : public EngineTest {
@@ -134,6 +145,101 @@ TEST_F(DownloadTest, DownloadsGetANameOfTheirOwnAndEndOnce) {
     EXPECT_EQ(running->state_changed.size(), 0u);
     // Once the engine has let the partial file go, nothing else is left.
     EXPECT_TRUE(pump_until([&] { return entries(downloads) == 3; }, 3s)) << entries(downloads);
+}
+
+// A name too long for the folder is shortened before its extension until
+// the whole path is within MAX_PATH, counted in UTF-16 units: the program
+// is not long-path aware, and neither are most programs a student opens a
+// file with. The engine writes under a short staging name that keeps the
+// extension, by which it and Windows judge what the file is.
+TEST_F(DownloadTest, ALongNameIsShortenedUntilThePathFitsMaxPath) {
+    ASSERT_TRUE(build().ok());
+    // A deep Downloads folder: Wine keeps a name as the UTF-8 bytes of a
+    // Linux one, at most 255, and what MAX_PATH leaves of an Arabic name
+    // must fit those too.
+    struct DeeperDownloads {
+        fs::path& folder;
+        fs::path outer = folder;
+        ~DeeperDownloads() { folder = outer; }
+    } deeper{downloads};
+    downloads /= std::wstring(100, L'd');
+    ASSERT_TRUE(fs::create_directory(downloads));
+    std::string arabic;   // ayin, 300 times: one UTF-16 unit each, two bytes of UTF-8
+    for (int i = 0; i < 300; ++i)
+        arabic += "\xD8\xB9";
+    const std::wstring arabic_stem = shell::win32::to_utf16(arabic);
+    const std::wstring ascii_stem(300, L'a');
+    struct Case {
+        std::wstring proposed;
+        std::wstring stem;
+        std::wstring end;   // what follows the shortened stem
+    };
+    const Case cases[] = {
+        {arabic_stem + L".pdf", arabic_stem, L".pdf"},
+        {ascii_stem + L".zip", ascii_stem, L".zip"},
+        {ascii_stem + L".zip", ascii_stem, L" (1).zip"},   // taken: numbered, and shorter by as much
+        {arabic_stem + L".tar.gz", arabic_stem, L".tar.gz"},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(run);
+        auto operation = start(c.proposed, 5);
+        EXPECT_EQ(fs::path(operation->result_file_path).extension(), fs::path(L"x" + c.end).extension());
+        EXPECT_LT(fs::path(operation->result_file_path).filename().native().size(), 20u);
+        operation->receive("hello");
+        operation->complete();
+        ASSERT_EQ(ended.size(), static_cast<std::size_t>(run + 1));
+        ASSERT_TRUE(ended.back().success);
+        ASSERT_TRUE(ended.back().path);
+        const fs::path saved = *ended.back().path;
+        const std::wstring name = saved.filename().native();
+        EXPECT_EQ(saved.parent_path(), downloads);
+        EXPECT_EQ(saved.native().size(), static_cast<std::size_t>(MAX_PATH - 1));
+        EXPECT_TRUE(name.ends_with(c.end));
+        EXPECT_EQ(name.substr(0, name.size() - c.end.size()), c.stem.substr(0, name.size() - c.end.size()));
+        EXPECT_EQ(read_file(saved), "hello");
+        ++run;
+    }
+    EXPECT_EQ(run, static_cast<int>(std::size(cases)));
+    EXPECT_EQ(entries(downloads), std::size(cases));
+}
+
+// A run that was killed mid-download left an empty reservation and a hidden
+// staging folder whose mark nobody holds any more. The next start removes
+// exactly these, from the message loop once the window is up, and leaves a
+// running download's files, a whole body an earlier run kept in its folder,
+// and everything of the student's.
+TEST_F(DownloadTest, TheNextStartSweepsExactlyWhatAKilledRunLeft) {
+    // A folder of this test's own: each folder is swept once a run.
+    const fs::path folder = downloads / "swept";
+    fs::create_directories(folder);
+    shell::win32::downloads_folder_lookup() = [folder] { return std::optional<fs::path>(folder); };
+
+    auto alive = shell::reserve_download_files(folder / L"lecture.mp4");
+    ASSERT_TRUE(alive) << alive.error().description;
+    write_file(folder / "notes.txt", "the student's own");
+    write_file(folder / "empty.txt", "");
+    fs::create_directory(folder / ".sorvel-download-mine01");
+    write_file(folder / ".sorvel-download-mine01" / "notes.txt", "the student's own");
+    const std::set<std::wstring> left = names_in(folder);
+
+    std::optional<fs::path> killed = reserve_in_killed_run(folder / L"report.pdf");
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(killed->filename(), L"report.pdf");
+    EXPECT_EQ(fs::file_size(*killed), 0u);
+    const std::set<std::wstring> with_killed = names_in(folder);
+    ASSERT_EQ(with_killed.size(), left.size() + 2);   // its reservation and its staging folder
+
+    ASSERT_TRUE(build().ok());
+    // Not while the window is built: it must not wait for a large folder.
+    EXPECT_EQ(names_in(folder), with_killed);
+    EXPECT_TRUE(pump_until([&] { return names_in(folder) == left; }, 5s));
+    EXPECT_EQ(names_in(folder), left);
+
+    // The running download is none the worse.
+    write_file(alive.value().staging_file(), "lecture");
+    ASSERT_TRUE(shell::move_into_place(alive.value()));
+    EXPECT_EQ(read_file(folder / "lecture.mp4"), "lecture");
 }
 
 // The reference of CanResume and InterruptReason: some interruptions the
@@ -287,9 +393,13 @@ TEST_F(DownloadTest, ACompletedBodyIsNeverDeleted) {
     EXPECT_EQ(read_file(held_body), "held body");
     EXPECT_FALSE(fs::exists(downloads / "scanned-long.pdf"));
 
-    // Nothing touches it later.
+    // Nothing touches it later: not this run, nor a later start's sweep of
+    // what dead runs left, which takes every marked staging folder whose
+    // mark nobody holds.
     close();
     pump_for(500ms);
+    EXPECT_EQ(read_file(held_body), "held body");
+    EXPECT_EQ(shell::remove_abandoned_downloads(downloads), 0);
     EXPECT_EQ(read_file(held_body), "held body");
 }
 

@@ -5,10 +5,14 @@
 // every reference the backend took on the engine's objects must be back and
 // no call the fake does not model may have been made.
 
+#include "default_handler.hpp"
 #include "embedded_files.hpp"
 #include "fake_engine/fake_engine.hpp"
+#include "known_folders.hpp"
 #include "running_shell.hpp"
 #include "text.hpp"
+
+#include <shell/platform.hpp>
 
 #include <gtest/gtest.h>
 
@@ -85,10 +89,19 @@ class EngineTest : public ::testing::Test {
         fs::remove_all(downloads);
         fs::create_directories(downloads);
         engine = std::make_unique<fake_engine::Engine>();
+        // The shell's Downloads folder, for the sweep of a dead run's files.
+        shell::win32::downloads_folder_lookup() = [this] { return std::optional<fs::path>(downloads); };
+        // What would reach the default browser is recorded instead.
+        shell::win32::default_handler_launch() = [this](std::string_view address) {
+            handed_out.emplace_back(address);
+            return shell::Status{};
+        };
     }
 
     void TearDown() override {
         close();
+        shell::win32::default_handler_launch() = nullptr;
+        shell::win32::downloads_folder_lookup() = shell::win32::known_downloads_folder;
         shell.reset();
         engine.reset();
         pump();
@@ -106,13 +119,21 @@ class EngineTest : public ::testing::Test {
             .inner_size = shell::LogicalSize{1280, 800},
         };
         described.document_start_scripts.push_back({"window.__tvTest = 1;", true});
-        // As the program's policy: web addresses of the portal's host only;
-        // an address of another scheme is the program's own to decide, and
-        // allowed here.
+        // As the program's policy: web addresses of the portal's host only,
+        // every other web address handed to the default browser; an address
+        // of another scheme is the web view's own to deal with.
         described.navigation_check = [this](const url::Url& target) {
             checked.push_back(target.href());
             const bool web = target.scheme() == "http" || target.scheme() == "https";
-            return !web || target.hostname_view() == "tavrinai.com";
+            if (!web || target.hostname_view() == "tavrinai.com")
+                return true;
+            (void)shell::open_in_default_handler(target.href());
+            return false;
+        };
+        // The same hosts, without a side effect.
+        described.keeps_address = [](const url::Url& address) {
+            return (address.scheme() == "http" || address.scheme() == "https") &&
+                   address.hostname_view() == "tavrinai.com";
         };
         described.download_handler = [this](shell::Webview& webview, const shell::DownloadEvent& event) {
             if (auto* requested = std::get_if<shell::DownloadRequested>(&event)) {
@@ -156,6 +177,7 @@ class EngineTest : public ::testing::Test {
     std::unique_ptr<shell::RunningShell> shell;
     HWND window = nullptr;
     std::vector<std::string> checked;
+    std::vector<std::string> handed_out;   // to the default browser, past the hand-off limit
     std::vector<Finished> ended;
 };
 

@@ -39,6 +39,10 @@ TEST_F(EngineTest, BuildsTheWebViewIntoTheWindowAndClosesItWithTheWindow) {
                            "add_WebResourceRequested",
                            "add_ProcessFailed",
                            "add_ContainsFullScreenElementChanged",
+                           "add_ServerCertificateErrorDetected",
+                           "add_PermissionRequested",
+                           "add_BasicAuthenticationRequested",
+                           "add_LaunchingExternalUriScheme",
                            "add_DownloadStarting",
                            "AddScriptToExecuteOnDocumentCreated 20",
                            "AddScriptToExecuteOnDocumentCreated completed",
@@ -69,7 +73,9 @@ TEST_F(EngineTest, BuildsTheWebViewIntoTheWindowAndClosesItWithTheWindow) {
     for (const char* call :
          {"remove_NavigationStarting", "remove_NavigationCompleted", "remove_NewWindowRequested",
           "remove_WebResourceRequested", "RemoveWebResourceRequestedFilter https://sorvel.localhost/* 0",
-          "remove_ProcessFailed", "remove_ContainsFullScreenElementChanged", "remove_DownloadStarting", "Close"})
+          "remove_ProcessFailed", "remove_ContainsFullScreenElementChanged", "remove_ServerCertificateErrorDetected",
+          "remove_PermissionRequested", "remove_BasicAuthenticationRequested", "remove_LaunchingExternalUriScheme",
+          "remove_DownloadStarting", "Close"})
         EXPECT_TRUE(contains(teardown, call)) << call;
     EXPECT_EQ(engine->web_view->handler_count(), 0u);
     EXPECT_TRUE(engine->controller->closed);
@@ -232,6 +238,7 @@ TEST_F(EngineTest, MakesANewWebViewWhenTheBrowserProcessExits) {
     ComPtr<fake_engine::WebView> first_view = engine->web_view;
     ComPtr<fake_engine::Controller> first_controller = engine->controller;
     auto& view = *first_view.Get();
+    const std::size_t first_handlers = view.handler_count();
 
     // What the window keeps: the last main-frame address the check let
     // through and that finished loading.
@@ -259,7 +266,7 @@ TEST_F(EngineTest, MakesANewWebViewWhenTheBrowserProcessExits) {
     EXPECT_TRUE(first_controller->closed);
     EXPECT_EQ(engine->parent, window);
     EXPECT_EQ(engine->web_view->settings->put, first_view->settings->put);
-    EXPECT_EQ(engine->web_view->handler_count(), 7u);
+    EXPECT_EQ(engine->web_view->handler_count(), first_handlers);
     EXPECT_EQ(engine->web_view->scripts, first_view->scripts);
     EXPECT_TRUE(contains(remade, "Navigate https://tavrinai.com/sorvel/new"));
     EXPECT_EQ(std::count_if(remade.begin(), remade.end(),

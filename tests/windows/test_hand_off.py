@@ -2,7 +2,9 @@
 program as exactly two arguments of the system's rundll32,
 "url.dll,FileProtocolHandler" and the address byte for byte, and reach a
 recording stand-in for xdg-open, first on PATH, through Wine's own launcher,
-as exactly one argument."""
+as exactly one argument. The probe waits out the program's hand-off limit
+between addresses, except where the limit itself is tested: a flood of
+addresses at once starts rundll32 only for the limit's number."""
 import json
 import os
 import shutil
@@ -10,6 +12,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import wine
@@ -42,7 +45,7 @@ class HandOff(unittest.TestCase):
         self.work = tempfile.mkdtemp(prefix="sorvel-hand-off-")
         self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
 
-    def hand_off(self, addresses, **extra_env):
+    def hand_off(self, addresses, at_once=False, **extra_env):
         """Runs the probe, which hands each address over as the program does."""
         listing = os.path.join(self.work, "addresses.txt")
         with open(listing, "w", encoding="utf-8", newline="\n") as f:
@@ -51,8 +54,8 @@ class HandOff(unittest.TestCase):
         # a file rather than a pipe they would hold open.
         out = os.path.join(self.work, "probe.out")
         with open(out, "wb") as f:
-            status = subprocess.run(["wine", PROBE, listing], stdout=f, stderr=subprocess.STDOUT, timeout=120,
-                                    env=wine.env(**extra_env)).returncode
+            status = subprocess.run(["wine", PROBE, listing] + (["--at-once"] if at_once else []), stdout=f,
+                                    stderr=subprocess.STDOUT, timeout=120, env=wine.env(**extra_env)).returncode
         with open(out, "rb") as f:
             self.assertEqual((status, f.read().split()), (0, [str(len(addresses)).encode()]))
 
@@ -82,9 +85,10 @@ class HandOff(unittest.TestCase):
         self.hand_off(ADDRESSES, PATH=bin_dir + os.pathsep + os.environ["PATH"])
         self.assertEqual(self.recorded(log, len(ADDRESSES), timeout=120), sorted([a] for a in ADDRESSES))
 
-    def test_the_program_starts_rundll32_with_the_exact_address(self):
-        # The stand-in takes the place of the prefix's own rundll32.exe, which
-        # the program starts by its full path; the prefix gets its own back.
+    def use_rundll32_recorder(self):
+        """The stand-in takes the place of the prefix's own rundll32.exe, which
+        the program starts by its full path; the prefix gets its own back.
+        Answers the recording's log and the probe's environment."""
         system32 = os.path.join(wine_session.session_env(wine.SESSION)["WINEPREFIX"], "drive_c", "windows",
                                 "system32")
         rundll32 = os.path.join(system32, "rundll32.exe")
@@ -92,14 +96,25 @@ class HandOff(unittest.TestCase):
         shutil.copy2(rundll32, original)
         self.addCleanup(shutil.copy2, original, rundll32)
         shutil.copy2(RECORDER, rundll32)
-
         log = os.path.join(self.work, "rundll32.log")
+        return log, {"SORVEL_HAND_OFF_LOG": "Z:" + log.replace("/", "\\"),
+                     "WINEDLLOVERRIDES": wine.env()["WINEDLLOVERRIDES"] + ";rundll32.exe=n"}
+
+    def test_the_program_starts_rundll32_with_the_exact_address(self):
+        log, env = self.use_rundll32_recorder()
         addresses = ADDRESSES + BEYOND_WINES_LAUNCHER
-        self.hand_off(addresses, SORVEL_HAND_OFF_LOG="Z:" + log.replace("/", "\\"),
-                      WINEDLLOVERRIDES=wine.env()["WINEDLLOVERRIDES"] + ";rundll32.exe=n")
+        self.hand_off(addresses, **env)
         self.assertEqual(self.recorded(log, len(addresses), timeout=60),
                          sorted(["url.dll,FileProtocolHandler", a] for a in addresses))
 
+    def test_a_flood_of_addresses_starts_rundll32_only_for_the_limits_number(self):
+        log, env = self.use_rundll32_recorder()
+        self.hand_off(ADDRESSES, at_once=True, **env)
+        # The program's limit: 3 hand-offs in any 2 s; the first ones go.
+        expected = sorted(["url.dll,FileProtocolHandler", a] for a in ADDRESSES[:3])
+        self.assertEqual(self.recorded(log, 3, timeout=60), expected)
+        time.sleep(3)   # anything started late would have written its line by now
+        self.assertEqual(self.recorded(log, 3, timeout=1), expected)
 
 if __name__ == "__main__":
     unittest.main()

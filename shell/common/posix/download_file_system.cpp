@@ -43,6 +43,10 @@ bool names_one_file(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
+std::filesystem::path staged_file_name(const std::filesystem::path&) {
+    return "download";
+}
+
 Result<std::filesystem::path> create_unique_folder(const std::filesystem::path& folder, std::string_view prefix) {
     std::string path = (folder / (std::string(prefix) + "XXXXXX")).native();
     if (::mkdtemp(path.data()) == nullptr)
@@ -102,6 +106,12 @@ Status rename_held_file(const HeldFile&, const std::filesystem::path& from, cons
     if (::rename(from.c_str(), to.c_str()) != 0)
         return Error{"cannot rename " + shown_path(from) + ": " + errno_text(errno)};
     return {};
+}
+
+void remove_held_file(HeldFile& file, const std::filesystem::path& path) noexcept {
+    // An open file can be unlinked; its lock goes with the descriptor.
+    ::unlink(path.c_str());
+    file.close();
 }
 
 Result<std::optional<FileIdentity>> create_new_empty_file(const std::filesystem::path& path) {

@@ -74,6 +74,17 @@ bool names_one_file(std::string_view name) {
     return !name.empty() && windows_safe_name(name) == name;
 }
 
+std::filesystem::path staged_file_name(const std::filesystem::path& final_name) {
+    // Longer than this is no type Windows knows, and would only eat into the
+    // room the engine's suffix needs.
+    constexpr std::size_t longest_extension = 16;
+    std::filesystem::path name(L"download");
+    const std::filesystem::path extension = final_name.extension();
+    if (extension.native().size() <= longest_extension)
+        name += extension;
+    return name;
+}
+
 Result<std::filesystem::path> create_unique_folder(const std::filesystem::path& folder, std::string_view prefix) {
     std::uint64_t state = GetTickCount64() ^ (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
                           reinterpret_cast<std::uintptr_t>(&state);
@@ -151,6 +162,18 @@ Status rename_held_file(const HeldFile& file, const std::filesystem::path& from,
     if (!SetFileInformationByHandle(handle_of(file), FileRenameInfo, rename, static_cast<DWORD>(buffer.size())))
         return failure("cannot rename " + shown_path(from), GetLastError());
     return {};
+}
+
+void remove_held_file(HeldFile& file, const std::filesystem::path& path) noexcept {
+    // Through the owner's own handle, which nobody else can share: the
+    // removal cannot be refused for another program's sake.
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    const bool removed = file.is_open() && SetFileInformationByHandle(handle_of(file), FileDispositionInfo,
+                                                                      &disposition, sizeof disposition);
+    file.close();
+    if (!removed)
+        DeleteFileW(path.c_str());
 }
 
 Result<std::optional<FileIdentity>> create_new_empty_file(const std::filesystem::path& path) {

@@ -1,6 +1,8 @@
 #include "fake_engine/fake_engine.hpp"
 
+#include <algorithm>
 #include <cwchar>
+#include <optional>
 #include <stdexcept>
 
 namespace fake_engine {
@@ -24,6 +26,66 @@ INT64 next_token() {
 UINT64 next_navigation_id() {
     static UINT64 last = 0;
     return ++last;
+}
+
+// ICoreWebView2::AddWebResourceRequestedFilter: "*" in a filter matches any
+// run of characters.
+bool matches(std::wstring_view filter, std::wstring_view uri) {
+    const std::size_t star = filter.find(L'*');
+    if (star == std::wstring_view::npos)
+        return filter == uri;
+    if (!uri.starts_with(filter.substr(0, star)))
+        return false;
+    const std::wstring_view rest = filter.substr(star + 1);
+    for (std::size_t at = star; at <= uri.size(); ++at)
+        if (matches(rest, uri.substr(at)))
+            return true;
+    return false;
+}
+
+// ICoreWebView2_14::add_ServerCertificateErrorDetected: the statuses that
+// stand for a certificate failure.
+bool is_certificate_error(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+    switch (status) {
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID: return true;
+    default: return false;
+    }
+}
+
+// ICoreWebView2::ExecuteScript runs the script in the top-level document.
+// The fake runs no JavaScript; of what a script can do it models one call,
+// location.replace() with a string literal, which navigates the document in
+// place of its history entry (the HTML Standard's Location.replace()). Of a
+// string literal's escapes it reads a quote, a backslash and four hex digits
+// after "u".
+std::optional<std::wstring> replaced_location(std::wstring_view script) {
+    constexpr std::wstring_view open = L"location.replace(\"";
+    constexpr std::wstring_view close = L"\")";
+    if (!script.starts_with(open) || !script.ends_with(close) || script.size() < open.size() + close.size())
+        return std::nullopt;
+    const std::wstring_view literal = script.substr(open.size(), script.size() - open.size() - close.size());
+    std::wstring address;
+    for (std::size_t i = 0; i < literal.size(); ++i) {
+        if (literal[i] == L'"')
+            return std::nullopt;
+        if (literal[i] != L'\\') {
+            address += literal[i];
+            continue;
+        }
+        if (i + 1 < literal.size() && (literal[i + 1] == L'"' || literal[i + 1] == L'\\')) {
+            address += literal[++i];
+        } else if (i + 5 < literal.size() && literal[i + 1] == L'u') {
+            address += static_cast<wchar_t>(std::stoi(std::wstring(literal.substr(i + 2, 4)), nullptr, 16));
+            i += 5;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return address;
 }
 
 }   // namespace
@@ -211,6 +273,104 @@ HRESULT NewWindowRequestedArgs::put_Handled(BOOL value) {
     return S_OK;
 }
 
+HRESULT LaunchingExternalUriSchemeArgs::get_Uri(LPWSTR* value) {
+    *value = engine_string(uri);
+    return S_OK;
+}
+HRESULT LaunchingExternalUriSchemeArgs::get_InitiatingOrigin(LPWSTR* value) {
+    *value = engine_string(initiating_origin);
+    return S_OK;
+}
+HRESULT LaunchingExternalUriSchemeArgs::get_IsUserInitiated(BOOL* value) {
+    *value = user_initiated;
+    return S_OK;
+}
+HRESULT LaunchingExternalUriSchemeArgs::get_Cancel(BOOL* value) {
+    *value = cancel;
+    return S_OK;
+}
+HRESULT LaunchingExternalUriSchemeArgs::put_Cancel(BOOL value) {
+    calls().push_back("LaunchingExternalUriScheme.put_Cancel " + std::to_string(value));
+    cancel = value != FALSE;
+    return S_OK;
+}
+
+HRESULT PermissionRequestedArgs::get_Uri(LPWSTR* value) {
+    *value = engine_string(uri);
+    return S_OK;
+}
+HRESULT PermissionRequestedArgs::get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* value) {
+    *value = kind;
+    return S_OK;
+}
+HRESULT PermissionRequestedArgs::get_IsUserInitiated(BOOL* value) {
+    *value = user_initiated;
+    return S_OK;
+}
+HRESULT PermissionRequestedArgs::get_State(COREWEBVIEW2_PERMISSION_STATE* value) {
+    *value = state;
+    return S_OK;
+}
+HRESULT PermissionRequestedArgs::put_State(COREWEBVIEW2_PERMISSION_STATE value) {
+    calls().push_back("PermissionRequested.put_State " + std::to_string(value));
+    state = value;
+    return S_OK;
+}
+HRESULT PermissionRequestedArgs::get_Handled(BOOL* value) {
+    *value = handled;
+    return S_OK;
+}
+HRESULT PermissionRequestedArgs::put_Handled(BOOL value) {
+    calls().push_back("PermissionRequested.put_Handled " + std::to_string(value));
+    handled = value != FALSE;
+    return S_OK;
+}
+HRESULT PermissionRequestedArgs::get_SavesInProfile(BOOL* value) {
+    *value = saves_in_profile;
+    return S_OK;
+}
+HRESULT PermissionRequestedArgs::put_SavesInProfile(BOOL value) {
+    calls().push_back("PermissionRequested.put_SavesInProfile " + std::to_string(value));
+    saves_in_profile = value != FALSE;
+    return S_OK;
+}
+
+HRESULT BasicAuthenticationRequestedArgs::get_Uri(LPWSTR* value) {
+    *value = engine_string(uri);
+    return S_OK;
+}
+HRESULT BasicAuthenticationRequestedArgs::get_Challenge(LPWSTR* value) {
+    *value = engine_string(challenge);
+    return S_OK;
+}
+HRESULT BasicAuthenticationRequestedArgs::get_Cancel(BOOL* value) {
+    *value = cancel;
+    return S_OK;
+}
+HRESULT BasicAuthenticationRequestedArgs::put_Cancel(BOOL value) {
+    calls().push_back("BasicAuthenticationRequested.put_Cancel " + std::to_string(value));
+    cancel = value != FALSE;
+    return S_OK;
+}
+
+HRESULT ServerCertificateErrorDetectedArgs::get_ErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) {
+    *value = error_status;
+    return S_OK;
+}
+HRESULT ServerCertificateErrorDetectedArgs::get_RequestUri(LPWSTR* value) {
+    *value = engine_string(request_uri);
+    return S_OK;
+}
+HRESULT ServerCertificateErrorDetectedArgs::get_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION* value) {
+    *value = action;
+    return S_OK;
+}
+HRESULT ServerCertificateErrorDetectedArgs::put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION value) {
+    calls().push_back("ServerCertificateErrorDetected.put_Action " + std::to_string(value));
+    action = value;
+    return S_OK;
+}
+
 HRESULT WebResourceRequest::get_Uri(LPWSTR* value) {
     *value = engine_string(uri);
     return S_OK;
@@ -248,14 +408,61 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
     // get_IsUserInitiated: navigations the host starts count as the user's.
     ComPtr<WebView> self(this);
     std::wstring address = text(uri);
-    engine_.post([self, address] {
-        if (self->closed)
-            return;
-        auto started = self->fire_navigation_starting(address, false, 0, true);
-        if (!started->cancel)
-            self->fire_navigation_completed(started->navigation_id, true);
-    });
+    engine_.post([self, address] { self->navigate(address, false, true); });
     return S_OK;
+}
+
+void WebView::navigate_by_page(const std::wstring& uri, bool replace) {
+    ComPtr<WebView> self(this);
+    engine_.post([self, uri, replace] { self->navigate(uri, replace, false); });
+}
+
+bool WebView::filtered(const std::wstring& uri) const {
+    return std::any_of(filters.begin(), filters.end(),
+                       [&](const std::wstring& filter) { return matches(filter, uri); });
+}
+
+void WebView::navigate(const std::wstring& uri, bool replace, bool user_initiated) {
+    if (closed)
+        return;
+    auto started = fire_navigation_starting(uri, false, 0, user_initiated);
+    if (started->cancel)
+        return;   // it has ended already, as cancelled
+    const UINT64 id = started->navigation_id;
+    if (auto failing = engine_.unreachable.find(uri); failing != engine_.unreachable.end()) {
+        fire_navigation_completed(id, false, failing->second);
+        // ICoreWebView2_14::add_ServerCertificateErrorDetected: after
+        // NavigationCompleted with a certificate status, the engine asks
+        // the host about the certificate.
+        if (is_certificate_error(failing->second))
+            fire_server_certificate_error_detected(uri, failing->second);
+        return;
+    }
+    std::string body;
+    if (filtered(uri)) {
+        // ICoreWebView2::add_WebResourceRequested: a request that matches a
+        // filter is the host's to answer. ICoreWebView2NavigationCompletedEventArgs::
+        // get_IsSuccess: FALSE for a navigation that ended in an error page,
+        // an answer of 4xx among them.
+        auto requested = fire_web_resource_requested(uri);
+        auto* response = static_cast<WebResourceResponse*>(requested->response.Get());
+        if (response == nullptr) {
+            fire_navigation_completed(id, false, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
+            return;
+        }
+        if (response->status < 200 || response->status > 299) {
+            fire_navigation_completed(id, false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
+            return;
+        }
+        body = response->body;
+    }
+    if (replace && !history.empty())
+        history.back() = uri;
+    else
+        history.push_back(uri);
+    source = uri;
+    document = std::move(body);
+    fire_navigation_completed(id, true);
 }
 
 HRESULT WebView::Reload() {
@@ -291,6 +498,8 @@ HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptComplet
         return closed_error;
     if (handler == nullptr)
         return E_POINTER;
+    if (std::optional<std::wstring> address = replaced_location(text(script)))
+        navigate_by_page(*address, true);
     ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> held(handler);
     engine_.post([held] { held->Invoke(S_OK, L"null"); });
     return S_OK;
@@ -322,15 +531,28 @@ FAKE_EVENT(DownloadStarting, download_starting, ICoreWebView2DownloadStartingEve
 FAKE_EVENT(ProcessFailed, process_failed, ICoreWebView2ProcessFailedEventHandler)
 FAKE_EVENT(ContainsFullScreenElementChanged, full_screen_changed,
            ICoreWebView2ContainsFullScreenElementChangedEventHandler)
+FAKE_EVENT(PermissionRequested, permission_requested, ICoreWebView2PermissionRequestedEventHandler)
+FAKE_EVENT(BasicAuthenticationRequested, basic_authentication_requested,
+           ICoreWebView2BasicAuthenticationRequestedEventHandler)
+FAKE_EVENT(LaunchingExternalUriScheme, launching_external_uri_scheme,
+           ICoreWebView2LaunchingExternalUriSchemeEventHandler)
+FAKE_EVENT(ServerCertificateErrorDetected, server_certificate_error_detected,
+           ICoreWebView2ServerCertificateErrorDetectedEventHandler)
 #undef FAKE_EVENT
 
 HRESULT WebView::AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
     calls().push_back("AddWebResourceRequestedFilter " + narrow(text(uri)) + " " + std::to_string(context));
-    return closed ? closed_error : S_OK;
+    if (closed)
+        return closed_error;
+    filters.push_back(text(uri));
+    return S_OK;
 }
 HRESULT WebView::RemoveWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
     calls().push_back("RemoveWebResourceRequestedFilter " + narrow(text(uri)) + " " + std::to_string(context));
-    return closed ? closed_error : S_OK;
+    if (closed)
+        return closed_error;
+    std::erase(filters, text(uri));
+    return S_OK;
 }
 
 HRESULT WebView::get_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL* value) {
@@ -425,10 +647,73 @@ ComPtr<WebResourceRequestedArgs> WebView::fire_web_resource_requested(const std:
     return args;
 }
 
+ComPtr<PermissionRequestedArgs>
+WebView::fire_permission_requested(const std::wstring& origin, COREWEBVIEW2_PERMISSION_KIND kind, bool user_initiated) {
+    auto args = make<PermissionRequestedArgs>(origin, kind, user_initiated);
+    permission_requested.fire(static_cast<ICoreWebView2*>(this),
+                              static_cast<ICoreWebView2PermissionRequestedEventArgs*>(args.Get()));
+    // COREWEBVIEW2_PERMISSION_STATE_DEFAULT: the engine's own behaviour,
+    // which normally asks the user.
+    if (args->state == COREWEBVIEW2_PERMISSION_STATE_DEFAULT)
+        engine_prompts.push_back("permission " + std::to_string(kind) + " " + narrow(origin));
+    return args;
+}
+
+ComPtr<BasicAuthenticationRequestedArgs> WebView::fire_basic_authentication_requested(const std::wstring& uri,
+                                                                                      const std::wstring& challenge) {
+    auto args = make<BasicAuthenticationRequestedArgs>(uri, challenge);
+    basic_authentication_requested.fire(static_cast<ICoreWebView2*>(this),
+                                        static_cast<ICoreWebView2BasicAuthenticationRequestedEventArgs*>(args.Get()));
+    // ICoreWebView2_10::add_BasicAuthenticationRequested: unless the host
+    // cancels or answers with a user name and password, the engine shows
+    // its own sign-in dialog.
+    if (!args->cancel)
+        engine_prompts.push_back("sign-in " + narrow(uri));
+    return args;
+}
+
+ComPtr<ServerCertificateErrorDetectedArgs>
+WebView::fire_server_certificate_error_detected(const std::wstring& uri, COREWEBVIEW2_WEB_ERROR_STATUS status) {
+    auto args = make<ServerCertificateErrorDetectedArgs>(uri, status);
+    server_certificate_error_detected.fire(
+        static_cast<ICoreWebView2*>(this),
+        static_cast<ICoreWebView2ServerCertificateErrorDetectedEventArgs*>(args.Get()));
+    // COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION: DEFAULT shows the
+    // engine's own warning page, from which the user may go on; ALWAYS_ALLOW
+    // goes on at once; CANCEL refuses the request.
+    if (args->action == COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT)
+        engine_prompts.push_back("certificate warning " + narrow(uri));
+    else if (args->action == COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_ALWAYS_ALLOW)
+        engine_prompts.push_back("certificate allowed " + narrow(uri));
+    return args;
+}
+
+ComPtr<LaunchingExternalUriSchemeArgs>
+WebView::fire_external_uri_scheme_navigation(const std::wstring& uri, const std::wstring& initiating_origin,
+                                             bool user_initiated) {
+    auto args = make<LaunchingExternalUriSchemeArgs>(uri, initiating_origin, user_initiated);
+    // ICoreWebView2_18::add_LaunchingExternalUriScheme: raised after
+    // NavigationStarting and before NavigationCompleted, which is
+    // unsuccessful with ConnectionAborted whether the launch was cancelled
+    // or not.
+    auto started = fire_navigation_starting(uri, false, 0, user_initiated);
+    if (started->cancel)
+        return args;
+    launching_external_uri_scheme.fire(static_cast<ICoreWebView2*>(this),
+                                       static_cast<ICoreWebView2LaunchingExternalUriSchemeEventArgs*>(args.Get()));
+    // ICoreWebView2LaunchingExternalUriSchemeEventArgs::get_Cancel: unless
+    // cancelled, the launch goes on, through the engine's own dialog.
+    if (!args->cancel)
+        engine_prompts.push_back("launch " + narrow(uri));
+    fire_navigation_completed(started->navigation_id, false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED);
+    return args;
+}
+
 std::size_t WebView::handler_count() const {
     return navigation_starting.size() + navigation_completed.size() + new_window_requested.size() +
            web_resource_requested.size() + download_starting.size() + process_failed.size() +
-           full_screen_changed.size();
+           full_screen_changed.size() + permission_requested.size() + basic_authentication_requested.size() +
+           launching_external_uri_scheme.size() + server_certificate_error_detected.size();
 }
 
 void WebView::close() {
@@ -442,6 +727,10 @@ void WebView::close() {
     download_starting.clear();
     process_failed.clear();
     full_screen_changed.clear();
+    permission_requested.clear();
+    basic_authentication_requested.clear();
+    launching_external_uri_scheme.clear();
+    server_certificate_error_detected.clear();
 }
 
 // --- controller and environment ---
@@ -639,5 +928,9 @@ template class Handlers<ICoreWebView2DownloadStartingEventHandler>;
 template class Handlers<ICoreWebView2NavigationCompletedEventHandler>;
 template class Handlers<ICoreWebView2ProcessFailedEventHandler>;
 template class Handlers<ICoreWebView2ContainsFullScreenElementChangedEventHandler>;
+template class Handlers<ICoreWebView2PermissionRequestedEventHandler>;
+template class Handlers<ICoreWebView2BasicAuthenticationRequestedEventHandler>;
+template class Handlers<ICoreWebView2LaunchingExternalUriSchemeEventHandler>;
+template class Handlers<ICoreWebView2ServerCertificateErrorDetectedEventHandler>;
 
 }   // namespace fake_engine

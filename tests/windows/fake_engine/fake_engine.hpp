@@ -173,6 +173,82 @@ class NewWindowRequestedArgs final
     bool handled = false;
 };
 
+// ICoreWebView2_18::add_LaunchingExternalUriScheme: a navigation to an
+// address of a scheme registered with the system asks the host first.
+class LaunchingExternalUriSchemeArgs final : public Object<StubICoreWebView2LaunchingExternalUriSchemeEventArgs,
+                                                           IID_ICoreWebView2LaunchingExternalUriSchemeEventArgs> {
+  public:
+    LaunchingExternalUriSchemeArgs(std::wstring address, std::wstring origin, bool by_user)
+        : uri(std::move(address)), initiating_origin(std::move(origin)), user_initiated(by_user) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override;
+    HRESULT STDMETHODCALLTYPE get_InitiatingOrigin(LPWSTR* value) override;
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override;
+    std::wstring uri;
+    std::wstring initiating_origin;
+    bool user_initiated;
+    bool cancel = false;
+};
+
+class PermissionRequestedArgs final
+    : public Object<StubICoreWebView2PermissionRequestedEventArgs3, IID_ICoreWebView2PermissionRequestedEventArgs,
+                    IID_ICoreWebView2PermissionRequestedEventArgs2, IID_ICoreWebView2PermissionRequestedEventArgs3> {
+  public:
+    PermissionRequestedArgs(std::wstring origin, COREWEBVIEW2_PERMISSION_KIND asked, bool by_user)
+        : uri(std::move(origin)), kind(asked), user_initiated(by_user) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override;
+    HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* value) override;
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* value) override;
+    HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE value) override;
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE get_SavesInProfile(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE put_SavesInProfile(BOOL value) override;
+    std::wstring uri;   // the origin of the content that asks
+    COREWEBVIEW2_PERMISSION_KIND kind;
+    bool user_initiated;
+    // ICoreWebView2PermissionRequestedEventArgs::get_State: DEFAULT until
+    // the host says otherwise. ICoreWebView2PermissionRequestedEventArgs3::
+    // put_SavesInProfile: a state set here is saved in the profile unless
+    // the host says not to.
+    COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+    bool handled = false;
+    bool saves_in_profile = true;
+};
+
+class BasicAuthenticationRequestedArgs final : public Object<StubICoreWebView2BasicAuthenticationRequestedEventArgs,
+                                                             IID_ICoreWebView2BasicAuthenticationRequestedEventArgs> {
+  public:
+    BasicAuthenticationRequestedArgs(std::wstring address, std::wstring sent_challenge)
+        : uri(std::move(address)), challenge(std::move(sent_challenge)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override;
+    HRESULT STDMETHODCALLTYPE get_Challenge(LPWSTR* value) override;
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override;
+    std::wstring uri;   // the request that met the challenge (the proxy's, for a proxy)
+    std::wstring challenge;
+    bool cancel = false;
+};
+
+class ServerCertificateErrorDetectedArgs final
+    : public Object<StubICoreWebView2ServerCertificateErrorDetectedEventArgs,
+                    IID_ICoreWebView2ServerCertificateErrorDetectedEventArgs> {
+  public:
+    ServerCertificateErrorDetectedArgs(std::wstring address, COREWEBVIEW2_WEB_ERROR_STATUS error)
+        : request_uri(std::move(address)), error_status(error) {}
+    HRESULT STDMETHODCALLTYPE get_ErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override;
+    HRESULT STDMETHODCALLTYPE get_RequestUri(LPWSTR* value) override;
+    HRESULT STDMETHODCALLTYPE get_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION* value) override;
+    HRESULT STDMETHODCALLTYPE put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION value) override;
+    std::wstring request_uri;
+    COREWEBVIEW2_WEB_ERROR_STATUS error_status;
+    // ICoreWebView2ServerCertificateErrorDetectedEventArgs::get_Action:
+    // DEFAULT until the host says otherwise.
+    COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION action = COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT;
+};
+
 class Engine;
 class DownloadStartingArgs;
 
@@ -321,6 +397,18 @@ class WebView final
     HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
                                                    EventRegistrationToken* token) override;
     HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) override;
+    HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
+                                                      EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) override;
+    HRESULT STDMETHODCALLTYPE add_BasicAuthenticationRequested(
+        ICoreWebView2BasicAuthenticationRequestedEventHandler* handler, EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_BasicAuthenticationRequested(EventRegistrationToken token) override;
+    HRESULT STDMETHODCALLTYPE add_LaunchingExternalUriScheme(
+        ICoreWebView2LaunchingExternalUriSchemeEventHandler* handler, EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_LaunchingExternalUriScheme(EventRegistrationToken token) override;
+    HRESULT STDMETHODCALLTYPE add_ServerCertificateErrorDetected(
+        ICoreWebView2ServerCertificateErrorDetectedEventHandler* handler, EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_ServerCertificateErrorDetected(EventRegistrationToken token) override;
 
     // The engine's events, as a page would cause them. A navigation id of 0
     // starts a new navigation; a redirect gives the id of the one it
@@ -340,6 +428,26 @@ class WebView final
     ComPtr<DownloadStartingArgs> fire_download_starting(const ComPtr<DownloadOperation>& operation,
                                                         const std::wstring& proposed);
     ComPtr<WebResourceRequestedArgs> fire_web_resource_requested(const std::wstring& uri);
+    ComPtr<PermissionRequestedArgs> fire_permission_requested(const std::wstring& origin,
+                                                              COREWEBVIEW2_PERMISSION_KIND kind,
+                                                              bool user_initiated = true);
+    ComPtr<BasicAuthenticationRequestedArgs>
+    fire_basic_authentication_requested(const std::wstring& uri,
+                                        const std::wstring& challenge = L"Basic realm=\"portal\"");
+    // A resource whose server's certificate the engine cannot verify.
+    ComPtr<ServerCertificateErrorDetectedArgs>
+    fire_server_certificate_error_detected(const std::wstring& uri, COREWEBVIEW2_WEB_ERROR_STATUS status);
+    // A main-frame navigation to an address of a scheme registered with the
+    // system: NavigationStarting, then LaunchingExternalUriScheme unless the
+    // navigation was cancelled, then NavigationCompleted.
+    ComPtr<LaunchingExternalUriSchemeArgs> fire_external_uri_scheme_navigation(const std::wstring& uri,
+                                                                               const std::wstring& initiating_origin,
+                                                                               bool user_initiated = true);
+    // A navigation the page starts itself (a link, a script): it begins
+    // later, from the message loop, and goes as the engine's network
+    // allows. `replace` stands for location.replace(): the new document
+    // takes the current history entry instead of adding one.
+    void navigate_by_page(const std::wstring& uri, bool replace = false);
 
     std::size_t handler_count() const;
     // The engine closed it: every handler is released, and later calls fail.
@@ -352,17 +460,31 @@ class WebView final
     Handlers<ICoreWebView2DownloadStartingEventHandler> download_starting;
     Handlers<ICoreWebView2ProcessFailedEventHandler> process_failed;
     Handlers<ICoreWebView2ContainsFullScreenElementChangedEventHandler> full_screen_changed;
+    Handlers<ICoreWebView2PermissionRequestedEventHandler> permission_requested;
+    Handlers<ICoreWebView2BasicAuthenticationRequestedEventHandler> basic_authentication_requested;
+    Handlers<ICoreWebView2LaunchingExternalUriSchemeEventHandler> launching_external_uri_scheme;
+    Handlers<ICoreWebView2ServerCertificateErrorDetectedEventHandler> server_certificate_error_detected;
 
     ComPtr<Settings> settings;
     std::vector<std::wstring> scripts;             // added to run in every new document
     std::vector<std::string> documents_scripted;   // "<frame>: <number of scripts run>", per new document
     std::wstring source;                           // the main frame's address, once a navigation completed
+    std::string document;                          // the body the local origin served for it, if it did
+    std::vector<std::wstring> history;             // the session history, up to the current entry
+    std::vector<std::wstring> filters;             // of WebResourceRequested
+    // The engine's own prompts and dialogs, as they would be shown to the
+    // user: "permission <kind> <origin>", "sign-in <address>", "launch <address>",
+    // "certificate warning <address>"; and "certificate allowed <address>"
+    // for a certificate the host let through.
+    std::vector<std::string> engine_prompts;
     bool contains_full_screen_element = false;
     COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL memory_target = COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL;
     bool closed = false;
 
   private:
     void run_scripts(const std::string& frame);
+    void navigate(const std::wstring& uri, bool replace, bool user_initiated);
+    bool filtered(const std::wstring& uri) const;
     Engine& engine_;
 };
 
@@ -421,6 +543,10 @@ class Engine {
     // What creation answers: S_OK, or the failure to report.
     HRESULT environment_result = S_OK;
     HRESULT controller_result = S_OK;
+
+    // Addresses the network cannot reach, and the error their navigations
+    // end with.
+    std::map<std::wstring, COREWEBVIEW2_WEB_ERROR_STATUS> unreachable;
 
     std::wstring user_data_folder;
     std::wstring language;                 // the environment options' Language, as the engine read it

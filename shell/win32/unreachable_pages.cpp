@@ -1,0 +1,89 @@
+#include "unreachable_pages.hpp"
+
+#include "kept_documents.hpp"
+#include "local_origin.hpp"
+
+#include <chrono>
+#include <utility>
+
+namespace shell::win32 {
+
+std::optional<NetworkFailure> network_failure(COREWEBVIEW2_WEB_ERROR_STATUS status) noexcept {
+    switch (status) {
+    case COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE: return NetworkFailure::offline;
+    case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED: return NetworkFailure::dns;
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT: return NetworkFailure::refused;
+    case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT: return NetworkFailure::timed_out;
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_ERROR_HTTP_INVALID_SERVER_RESPONSE:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_REDIRECT_FAILED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR: return NetworkFailure::other;
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID: return NetworkFailure::tls;
+    // The engine's reference names ConnectionAborted as the end of a
+    // navigation handed to another application; a cancel, a sign-in and an
+    // unknown status (an HTTP error page, window.stop()) are no failure of
+    // the network's either.
+    default: return std::nullopt;
+    }
+}
+
+HRESULT refuse_certificate_error(ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) noexcept {
+    args->put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_CANCEL);
+    return S_OK;
+}
+
+UnreachablePages::UnreachablePages(RunScript run_script)
+    : retries_(std::string(local_origin)), run_script_(std::move(run_script)) {}
+
+std::optional<std::string> UnreachablePages::navigation_ended(const KeepsAddress& keeps, std::string_view address,
+                                                              bool success,
+                                                              COREWEBVIEW2_WEB_ERROR_STATUS status) noexcept {
+    try {
+        if (success) {
+            retries_.committed(address);
+            if (retries_.page_shown())
+                retry_later();
+            else
+                stop_retrying();
+            return std::nullopt;
+        }
+        const std::optional<NetworkFailure> failure = network_failure(status);
+        const std::optional<url::Url> target = failure ? kept_web_address(keeps, address) : std::nullopt;
+        if (!target)
+            return std::nullopt;
+        std::optional<std::string> page = retries_.load_failed(*failure, *target);
+        if (!page) {
+            retry_later();   // a retry of the page already up: the wait has grown
+            return std::nullopt;
+        }
+        stop_retrying();
+        return page;
+    } catch (...) {
+        return std::nullopt;   // out of memory: the engine's own error page stays
+    }
+}
+
+void UnreachablePages::retry_later() noexcept {
+    stop_retrying();
+    timer_ = timers_.after(retries_.wait(), [this] {
+        timer_ = 0;
+        try {
+            if (std::optional<std::string> script = retries_.retry_script())
+                run_script_(*script);
+        } catch (...) {
+            // Out of memory for the script: the student still has the
+            // page's own retry button.
+        }
+    });
+}
+
+void UnreachablePages::stop_retrying() noexcept {
+    timers_.cancel(std::exchange(timer_, 0));
+}
+
+}   // namespace shell::win32

@@ -1,0 +1,61 @@
+#pragma once
+// The Arabic page that stands in for a page of the window that fails on the
+// network (shell/common/unreachable_page.hpp), on WebView2. The engine's
+// WebErrorStatus says which failures are the network's; the page is served
+// at the local origin like the packaged pages; Win32 timers on the message
+// loop run the common retry schedule, and each retry replaces the page's
+// history entry (location.replace), so that the first success leaves no
+// trace of the page. A certificate failure gets its own wording and never a
+// way past it.
+
+#include "loop_timers.hpp"
+#include "shell/window.hpp"
+#include "webview2.hpp"
+
+#include "unreachable_page.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace shell::win32 {
+
+// The failure a main-frame navigation's error stands for; nothing for an
+// error that is not the network's: a cancel (the check's, or a newer
+// navigation's), the engine ending a navigation itself (a launch of another
+// application, a download), a sign-in wanted, or a page the server answered
+// with an error of its own.
+std::optional<NetworkFailure> network_failure(COREWEBVIEW2_WEB_ERROR_STATUS status) noexcept;
+
+// ServerCertificateErrorDetected: every certificate the engine cannot verify
+// is refused, for a page or any resource of one. Left alone, the engine
+// would show its own warning page, from which the student could go on.
+HRESULT refuse_certificate_error(ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) noexcept;
+
+class UnreachablePages {
+  public:
+    // `run_script` runs a script in the window's document.
+    using RunScript = std::function<void(std::string_view script)>;
+    explicit UnreachablePages(RunScript run_script);
+    UnreachablePages(const UnreachablePages&) = delete;
+    UnreachablePages& operator=(const UnreachablePages&) = delete;
+
+    // A main-frame navigation of `address` that the window let through
+    // ended. When it was an address the window keeps, failed on the network,
+    // and is not a retry of the page already up, answers the page's address
+    // to load in its place.
+    std::optional<std::string> navigation_ended(const KeepsAddress& keeps, std::string_view address, bool success,
+                                                COREWEBVIEW2_WEB_ERROR_STATUS status) noexcept;
+
+  private:
+    void retry_later() noexcept;
+    void stop_retrying() noexcept;
+
+    UnreachableRetries retries_;
+    RunScript run_script_;
+    LoopTimers timers_;
+    UINT_PTR timer_ = 0;
+};
+
+}   // namespace shell::win32
