@@ -162,10 +162,14 @@ Status move_into_place(DownloadFiles& files) {
     return {};
 }
 
-void keep_staged_body(DownloadFiles& files) noexcept {
+void unmark_staging_dir(DownloadFiles& files) noexcept {
     // Unmarked, the folder is nobody's leftover: no sweep ever takes it. The
     // mark goes while still held, so that no sweep ever finds it unheld.
     files::remove_held_file(files.owner_mark, files.staging_dir / mark_name);
+}
+
+void keep_staged_body(DownloadFiles& files) noexcept {
+    unmark_staging_dir(files);
     if (!files.final_path.empty())
         files::remove_if_same_empty_file(files.final_path, files.reserved);
 }

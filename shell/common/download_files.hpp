@@ -45,6 +45,11 @@ Status move_into_place(DownloadFiles& files);
 // reservation while it is still the empty file we created.
 void discard_download_files(DownloadFiles& files) noexcept;
 
+// Takes the mark away while its owner still holds it: from then on the
+// folder holds a whole body, and were the run to end before the body takes
+// its name, no later start may take the folder for a dead run's leftovers.
+void unmark_staging_dir(DownloadFiles& files) noexcept;
+
 // Leaves a whole body that could not be moved over the reservation where it
 // is, for good: the mark goes, so that no later start takes the folder for
 // a dead run's leftovers, and the reservation goes while it is still the

@@ -253,7 +253,10 @@ void EngineDownloads::try_moving(ICoreWebView2DownloadOperation* operation) noex
         return;
     }
     // Usually another program that holds one of the files (a virus
-    // scanner, an indexer) and lets go within seconds.
+    // scanner, an indexer) and lets go within seconds. Meanwhile the folder
+    // holds a whole body: should the program end before it moves, a later
+    // start must leave it where it is.
+    unmark_staging_dir(download->files);
     if (GetTickCount64() < download->stop_moving_at) {
         download->timer = timers_.after(move_retry_interval, [this, operation] { try_moving(operation); });
         if (download->timer != 0)

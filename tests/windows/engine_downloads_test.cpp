@@ -372,6 +372,12 @@ TEST_F(DownloadTest, ACompletedBodyIsNeverDeleted) {
     pump_for(1s);
     EXPECT_TRUE(ended.empty());
     EXPECT_EQ(read_file(brief->result_file_path), "brief body");
+    // Meanwhile each folder holds its whole body and no mark: were the
+    // program killed now, no later start's sweep would take the body.
+    for (const auto& waiting : {brief, held}) {
+        const fs::path folder = staging_of(*waiting.Get());
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1) << folder;
+    }
     brief_hold.reset();
 
     ASSERT_TRUE(pump_until([&] { return ended.size() == 2; }, 10s)) << ended.size();
