@@ -18,24 +18,6 @@ using namespace engine_test;
 using namespace std::chrono_literals;
 using shell::win32::UniqueHandle;
 
-// Pumps the message loop, as the program's own loop would, until `done`
-// holds or `limit` has passed; answers `done()`.
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto give_up = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up)
-            return false;
-        pump();
-        Sleep(10);
-    }
-    return true;
-}
-
-// Pumps the message loop for `span`, whatever happens meanwhile.
-void pump_for(std::chrono::milliseconds span) {
-    pump_until([] { return false; }, span);
-}
-
 // What a virus scanner does to a file it scans: opens it for reading and
 // lets others read and write, but not delete or rename it.
 UniqueHandle hold(const fs::path& file) {

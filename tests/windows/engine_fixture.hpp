@@ -21,8 +21,10 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -62,6 +64,24 @@ inline void pump() {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+}
+
+// Pumps the message loop, as the program's own loop would, until `done`
+// holds or `limit` has passed; answers `done()`.
+inline bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up)
+            return false;
+        pump();
+        Sleep(10);
+    }
+    return true;
+}
+
+// Pumps the message loop for `span`, whatever happens meanwhile.
+inline void pump_for(std::chrono::milliseconds span) {
+    pump_until([] { return false; }, span);
 }
 
 struct Finished {

@@ -21,22 +21,6 @@ using fake_engine::WebView;
 
 constexpr wchar_t page_start[] = L"https://sorvel.localhost/__tv/unreachable?";
 
-// Pumps the message loop until `done` holds or `limit` has passed.
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto give_up = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > give_up)
-            return false;
-        pump();
-        Sleep(10);
-    }
-    return true;
-}
-
-void pump_for(std::chrono::milliseconds span) {
-    pump_until([] { return false; }, span);
-}
-
 std::size_t retries_in(const std::vector<std::string>& log) {
     return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), [](const std::string& call) {
         return call.starts_with("ExecuteScript location.replace(");
