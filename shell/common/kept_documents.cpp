@@ -1,15 +1,16 @@
 #include "kept_documents.hpp"
 
 namespace shell {
-namespace {
 
-std::uint16_t port_of(const url::Url& address) {
+std::optional<std::uint16_t> web_port(const url::Url& address) noexcept {
     if (std::optional<std::uint16_t> port = address.port_number())
-        return *port;
-    return address.scheme() == "https" ? 443 : 80;
+        return port;
+    if (address.scheme() == "https")
+        return 443;
+    if (address.scheme() == "http")
+        return 80;
+    return std::nullopt;
 }
-
-}   // namespace
 
 std::optional<url::Url> kept_web_address(const KeepsAddress& keeps, std::string_view address) noexcept {
     if (!keeps)
@@ -31,7 +32,7 @@ std::string web_origin(const url::Url& address) {
 bool may_ask_for_password(const KeepsAddress& keeps, std::string_view main_address, std::string_view host,
                           std::uint16_t port) noexcept {
     const std::optional<url::Url> main = kept_web_address(keeps, main_address);
-    return main && !host.empty() && main->hostname_view() == host && port_of(*main) == port;
+    return main && !host.empty() && main->hostname_view() == host && web_port(*main) == port;
 }
 
 }   // namespace shell

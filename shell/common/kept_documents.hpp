@@ -20,6 +20,10 @@ namespace shell {
 // keeps it; nothing otherwise. Never throws.
 std::optional<url::Url> kept_web_address(const KeepsAddress& keeps, std::string_view address) noexcept;
 
+// The port a web address reaches: its own, or its scheme's default; nothing
+// for an address of another kind.
+std::optional<std::uint16_t> web_port(const url::Url& address) noexcept;
+
 // The serialized origin of a web address ("https://host" or
 // "https://host:port", a scheme's default port left out), as the engines
 // write it: what answers are remembered by.

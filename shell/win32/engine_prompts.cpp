@@ -10,20 +10,6 @@
 #include <string>
 
 namespace shell::win32 {
-namespace {
-
-// The port a web address reaches; nothing for an address of another kind.
-std::optional<std::uint16_t> web_port(const url::Url& address) noexcept {
-    if (std::optional<std::uint16_t> port = address.port_number())
-        return port;
-    if (address.scheme() == "https")
-        return 443;
-    if (address.scheme() == "http")
-        return 80;
-    return std::nullopt;
-}
-
-}   // namespace
 
 PermissionAnswer permission_answer(COREWEBVIEW2_PERMISSION_KIND kind, bool kept) noexcept {
     if (!kept)
