@@ -43,7 +43,9 @@ class SignInRequests(unittest.TestCase):
         with portal.changed:
             portal.requests.clear()
             portal.reports.clear()
-        portal.page("/sorvel/", portal_page(body, script="onload = () => report('loaded')"))
+        # Reported once the page is parsed, not loaded: a frame held up by a
+        # dialog must not hold up the test that looks for that dialog.
+        portal.page("/sorvel/", portal_page(body, script="report('loaded')"))
         self.program = Program(xserver, self.home)
         self.program.wait_for_window()
         portal.wait_for_report(lambda r: r["kind"] == "loaded")
