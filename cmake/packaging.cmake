@@ -120,4 +120,10 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # the package's one-line synopsis; this is the longer text under it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Sorvel opens the Tavrin AI student portal, written in Arabic and read
 from right to left, in a window of its own on the desktop.")
+# The program checks spelling in text fields in Arabic and English, and the
+# engine quietly checks nothing for a language without its dictionary. A
+# recommendation, not a dependency: the program works without them.
+if(TARGET sorvel_desktop)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-ar, hunspell-en-us")
+endif()
 include(CPack)

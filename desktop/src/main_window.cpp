@@ -14,21 +14,22 @@
 namespace sorvel {
 
 shell::Status set_up_main_window(shell::Application& app) {
-    // 1. The start address is fixed and valid; a failure here is a broken build.
+    // The start address: fixed when the program is built, so a failure here is a broken build.
     std::optional<url::Url> portal_url = parse_portal_url();
     if (!portal_url)
         return shell::Error{"the portal address does not parse: " + std::string(PORTAL_URL)};
 
-    // 2. Without a Downloads folder, downloads stay where the engine puts them.
+    // The Downloads folder: without one, downloads stay where the engine puts them.
     std::optional<std::filesystem::path> downloads_dir;
     if (auto found = app.downloads_dir())
         downloads_dir = std::move(found).value();
 
-    // 3.-4. The window itself.
+    // The window itself: its title, size and place on the screen.
     shell::WindowBuilder window(app, "main", std::move(*portal_url));
     window.title(std::string(texts::window_title)).inner_size(1280, 800).min_inner_size(900, 600).centred();
 
-    // 5.-7. The page script, navigation policy and download handler attach here.
+    // What every page of the window goes through: the page script, the navigation policy and the
+    // download handler.
     window.document_start_script(std::string(PageScript), true);
     window.on_navigation(NavigationPolicy{}, navigation_allowed_hosts());
     // The same allow-list, without the hand-off to the browser.
@@ -36,7 +37,7 @@ shell::Status set_up_main_window(shell::Application& app) {
         [](const url::Url& address) noexcept { return decide_navigation(address) == NavigationDecision::allow; });
     window.on_download(DownloadHandler(std::move(downloads_dir)));
 
-    // 8. The shell owns the window from now on; the handle is not kept.
+    // Handing the window over: the shell owns it from now on, and the handle is not kept.
     auto built = std::move(window).build();
     if (!built)
         return std::move(built).error();

@@ -1,6 +1,8 @@
 #pragma once
-// Every fixed text the user sees, in UTF-8. The only source file of the
-// program with bytes outside ASCII.
+// The program's own fixed texts that the user sees, in UTF-8: the window
+// title and the download messages. The shell's texts (its pages, bars and
+// prompts) are in shell/common/arabic_texts.hpp, and the Windows dialog for a
+// missing web engine in shell/win32/runtime_missing.hpp.
 
 #include <string_view>
 

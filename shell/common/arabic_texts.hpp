@@ -1,7 +1,8 @@
 #pragma once
-// The window's own texts shown to the student, in UTF-8, for both backends:
-// the only file of the shell with bytes outside ASCII. Each part below stands
-// on its own.
+// The window's own Arabic texts shown to the student, in UTF-8, for both
+// backends: the only file of the shell with bytes outside ASCII. (The Windows
+// dialog for a missing web engine speaks English, in
+// shell/win32/runtime_missing.hpp.) Each part below stands on its own.
 
 #include <string>
 #include <string_view>

@@ -42,6 +42,42 @@ def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+def timed(wait):
+    """The value of `wait()` and the seconds it took."""
+    started = time.monotonic()
+    value = wait()
+    return value, time.monotonic() - started
+
+
+# A wait that shows that something did not happen proves nothing when it is
+# shorter than that thing takes when it does happen. So it is measured in the
+# same run, on the same (perhaps busy) machine, from the case where it does
+# happen, and the wait is that many times as long.
+QUIET_MARGIN = 3
+QUIET_FLOOR = 0.5
+
+
+def quiet_seconds(positive_seconds):
+    """How long to watch for something that took `positive_seconds` when it happened."""
+    return max(QUIET_FLOOR, QUIET_MARGIN * positive_seconds)
+
+
+def assert_stays_false(happened, positive_seconds, what):
+    """Fails as soon as `happened()` is true within quiet_seconds(positive_seconds),
+    `positive_seconds` being how long the same thing took in this run when it
+    did happen."""
+    quiet = quiet_seconds(positive_seconds)
+    deadline = time.monotonic() + quiet
+    while True:
+        value = happened()
+        if value:
+            raise AssertionError(f"{what} within {quiet:.1f} s (it took {positive_seconds:.2f} s when it "
+                                 f"was meant to happen): {value}")
+        if time.monotonic() > deadline:
+            return
+        time.sleep(0.05)
+
+
 class XServer:
     """Xvfb on a free display number, with openbox managing the windows."""
 

@@ -2,9 +2,10 @@
 forward (keys and mouse buttons), zoom, the find bar and printing, and which
 of them a page may keep for itself."""
 
+import time
 import unittest
 
-from harness import Home, Program, module_desktop, portal_page, wait_until
+from harness import Home, Program, assert_stays_false, module_desktop, portal_page, wait_until
 
 xserver = portal = None
 setUpModule, tearDownModule = module_desktop(globals())
@@ -105,9 +106,11 @@ class BrowserKeys(unittest.TestCase):
         self.wait_for("shown", path="/sorvel/", width=1280)
 
     def test_find_bar_moves_through_matches_and_a_page_may_keep_ctrl_f(self):
+        started = time.monotonic()
         self.keys("ctrl+f")
         xserver.x("xdotool", "type", "--delay", "80", "needle")
         self.wait_for("selected", id="a")
+        found = time.monotonic() - started   # from Ctrl+F to the first match selected
         xserver.screenshot("find-bar.png")
         self.keys("Return")
         self.wait_for("selected", id="b")
@@ -131,7 +134,8 @@ class BrowserKeys(unittest.TestCase):
         self.wait_for("page-find")
         xserver.x("xdotool", "type", "--delay", "80", "needle")
         xserver.x("xdotool", "key", "Return")
-        self.assertRaises(AssertionError, portal.wait_for_report, lambda r: r["kind"] == "selected", 3)
+        assert_stays_false(lambda: [r for r in portal.reports if r["kind"] == "selected"], found,
+                           "a match selected by a find bar the page kept Ctrl+F from")
 
 
 class Printing(unittest.TestCase):

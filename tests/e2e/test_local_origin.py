@@ -18,12 +18,11 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 import urllib.parse
 
 from harness import (FIXTURE_PORT, FIXTURE_PROGRAM, HERE, PORTAL_URL, SHIPPED_PROGRAM, Program,
-                     ProgramTestCase, module_desktop, portal_page, wait_until)
+                     ProgramTestCase, assert_stays_false, module_desktop, portal_page, timed, wait_until)
 
 LOCAL = "sorvel://localhost"
 PAGE_RESOURCE = "/com/tavrinai/sorvel/pages/index.html"
@@ -106,17 +105,19 @@ class LocalOrigin(ProgramTestCase):
                       if (!sessionStorage.left) {{ sessionStorage.left = 1; location.href = '{LOCAL}{path}'; }}
                     }}, 200); }};"""))
                 self.start()
-                second = portal.wait_for_report(lambda r: r["kind"] == "portal" and r["visit"] == 2,
-                                                what="the forward from the connecting page")
+                portal.wait_for_report(lambda r: r["kind"] == "start", what="the first step to /start")
+                # From /start through the connecting page to the portal: how
+                # long a run of the connecting page takes.
+                second, forwarded = timed(lambda: portal.wait_for_report(
+                    lambda r: r["kind"] == "portal" and r["visit"] == 2, what="the forward from the connecting page"))
                 self.assertEqual(second["href"], PORTAL_URL)
                 self.assertEqual(self.portal_visits()[1]["query"], "app=1")
                 # The portal, /start, the portal again: the connecting page replaced itself.
                 self.assertEqual(second["history"], 3)
                 wait_until(lambda: len([r for r in portal.reports if r["kind"] == "start"]) == 2,
                            what=f"going back to land on /start; reports: {portal.reports}")
-                time.sleep(1.5)
-                self.assertEqual([r["visit"] for r in portal.reports if r["kind"] == "portal"], [1, 2],
-                                 "going back must not run the connecting page again")
+                assert_stays_false(lambda: [r["visit"] for r in portal.reports if r["kind"] == "portal"][2:],
+                                   forwarded, "going back ran the connecting page again")
                 self.program.kill()
 
     def test_the_page_is_shown_as_html(self):
@@ -143,7 +144,15 @@ class LocalOrigin(ProgramTestCase):
             out = xserver.x("import", "-window", self.program.window, "-crop", "1x1+20+20", "-depth", "8", "txt:-")
             return NAVY in out.lower()
         wait_until(background, what="the connecting page's navy background")
-        time.sleep(0.5)
+        # The page has nothing that moves: once two pictures of the window
+        # in a row are the same, its text is drawn too.
+        pictures = []
+
+        def drawn():
+            pictures.append(subprocess.run(["import", "-window", self.program.window, "rgb:-"], env=xserver._env(),
+                                           capture_output=True).stdout)
+            return len(pictures) > 1 and pictures[-1] == pictures[-2]
+        wait_until(drawn, interval=0.2, what="the connecting page to be drawn")
         xserver.screenshot("connecting-page.png")
 
     def test_only_the_table_is_served_and_nothing_on_disk_is_read(self):
@@ -185,11 +194,13 @@ class LocalOrigin(ProgramTestCase):
         portal.page("/sorvel/", portal_page("portal", script=f"""
             if (window === top) document.body.insertAdjacentHTML('beforeend', {frames!r});"""))
         self.start(cwd=disk)
-        # One visit for the window, one for each frame that was given the page.
-        portal.wait_for_request("/sorvel/", count=1 + len(served))
-        time.sleep(2)
-        self.assertEqual(len(self.portal_visits()), 1 + len(served))
-        self.assertEqual(portal.requests_for("/leaked"), [])
+        # One visit for the window, one for each frame that was given the
+        # page. A frame given a file would forward as those do, and in about
+        # the time they took from the window's visit.
+        portal.wait_for_request("/sorvel/")
+        _, frames_forwarded = timed(lambda: portal.wait_for_request("/sorvel/", count=1 + len(served)))
+        assert_stays_false(lambda: self.portal_visits()[1 + len(served):] or portal.requests_for("/leaked"),
+                           frames_forwarded, "a visit from a refused address")
 
     def test_no_page_can_call_into_the_program(self):
         # What a page sees of the program: no webkit.messageHandlers (the

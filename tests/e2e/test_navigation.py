@@ -7,7 +7,8 @@ import sys
 import time
 import unittest
 
-from harness import FIXTURE_PORT, Home, Portal, Program, module_desktop, portal_page, wait_until
+from harness import (FIXTURE_PORT, Home, Portal, Program, assert_stays_false, module_desktop, portal_page, timed,
+                     wait_until)
 
 OUTSIDE = f"http://localhost:{FIXTURE_PORT}"   # same fixture server, another host by name
 xserver = portal = None
@@ -135,6 +136,8 @@ def tearDownModule():
     _tear_down_desktop()
 
 
+# shell/common/hand_off_limit.hpp: at most three hand-offs in any two seconds.
+HAND_OFF_WINDOW = 2.0
 OUTSIDE_COOKIE = {"Set-Cookie": "outside=seen; Path=/"}
 REPORT_ELEMENTS_JS = """
 function rect(e) { var r = e.getBoundingClientRect();
@@ -280,15 +283,29 @@ class OutsideAddressesNeverLeaveTheWindow(WindowTest):
     def test_the_first_load_is_already_held_to_the_rules(self):
         portal.reset()
         outside.reset()
-        portal.redirect("/sorvel/", f"{outside.origin}/way/first")
+        # A hop inside the portal first: how long the engine takes to follow
+        # a redirect, which is how soon it would ask the outside host if it
+        # followed the second one.
+        served = []
+
+        def redirect(to):
+            def route(handler, entry):
+                served.append(time.monotonic())
+                handler.send_response(302)
+                handler.send_header("Location", to)
+                handler.send_header("Content-Length", "0")
+                handler.end_headers()
+            return route
+        portal.routes["/sorvel/"] = redirect("/sorvel/hop")
+        portal.routes["/sorvel/hop"] = redirect(f"{outside.origin}/way/first")
         outside.page("/way/first", portal_page("outside"), headers=OUTSIDE_COOKIE)
         self.home = Home()
         self.program = Program(xserver, self.home)
         self.program.wait_for_window()
         self.assertEqual(wait_until(self.home.browser_launches, what="a browser launch"),
                          [[f"{outside.origin}/way/first"]])
-        time.sleep(1.0)
-        self.assertEqual(outside.requests, [])
+        self.assertEqual(len(served), 2)
+        assert_stays_false(lambda: outside.requests, served[1] - served[0], "the window asked the outside host")
 
     def set_off(self, trigger):
         if trigger[0] == "script":
@@ -306,9 +323,13 @@ class OutsideAddressesNeverLeaveTheWindow(WindowTest):
                 self.set_off(trigger)
                 expected = f"{outside.origin}{path}"
                 try:
-                    wait_until(self.home.browser_launches, timeout=15, what="a browser launch")
+                    _, handed_out = timed(lambda: wait_until(self.home.browser_launches, timeout=15,
+                                                             what="a browser launch"))
+                    # A second launch would take as long as the first; a
+                    # request of the window's own comes sooner than a launch.
+                    assert_stays_false(lambda: self.outside_requests() or len(self.home.browser_launches()) > 1,
+                                       handed_out, f"{way}: a request or a second launch")
                 finally:
-                    time.sleep(1.0)   # time for a late request or a second launch
                     sent = self.outside_requests()
                     results.append(f"{way}: {len(sent)} outside request(s), {sum(bool(r['body']) for r in sent)}"
                                    f" with a body, {sum('Cookie' in r['headers'] for r in outside.requests)}"
@@ -354,50 +375,66 @@ class OtherSchemesAndNamedTargets(WindowTest):
         prompt = self.prompt()
         title = xserver.x("xdotool", "getwindowname", prompt)
         self.assertIn("Test mail", title)
-        self.answer(prompt, ["Escape"])
-        time.sleep(0.5)
-        self.assertEqual(self.home.handler_launches("mailto"), [])
+        # Yes first: how long the handler takes to start once answered.
+        answered = time.monotonic()
+        self.answer(prompt, ["Tab", "Return"])
+        self.assertEqual(wait_until(lambda: self.home.handler_launches("mailto"), what="the mail handler"),
+                         [[address]])
+        started = time.monotonic() - answered
         self.assert_page_unchanged()
 
         self.click("mail")
-        self.answer(self.prompt(), ["Tab", "Return"])
-        self.assertEqual(wait_until(lambda: self.home.handler_launches("mailto"), what="the mail handler"),
-                         [[address]])
+        self.answer(self.prompt(), ["Escape"])
+        assert_stays_false(lambda: len(self.home.handler_launches("mailto")) > 1, started,
+                           "the mail handler started after Escape")
         self.assert_page_unchanged()
         self.assertEqual(self.home.browser_launches(), [])
 
     def test_a_scheme_without_a_handler_does_nothing(self):
+        # How long a scheme with a handler takes to bring up its question.
+        self.click("mail")
+        _, asked = timed(self.prompt)
+        self.answer(self.prompt(), ["Escape"])
         for element in ("nohandler", "tel"):
             self.click(element)
-        time.sleep(1.5)
-        self.assertEqual(len(self.windows()), 1)
+        assert_stays_false(lambda: len(self.windows()) > 1 or self.home.browser_launches(), asked,
+                           "a window or a launch for a scheme without a handler")
         self.assert_page_unchanged()
-        self.assertEqual(self.home.browser_launches(), [])
+        self.assertEqual(self.home.handler_launches("mailto"), [])
 
     def test_named_targets_take_the_same_roads(self):
+        # A named target that does bring up a window of its own, the
+        # question for mailto:, and how long it takes.
+        self.click("named-mail")
+        prompt, asked = timed(self.prompt)
+        self.answer(prompt, ["Tab", "Return"])
+        self.assertEqual(wait_until(lambda: self.home.handler_launches("mailto"), what="the mail handler"),
+                         [["mailto:named@example.org"]])
+
         for element in ("named-data", "named-file"):
             self.click(element)
-        time.sleep(1.0)
-        self.assertEqual(len(self.windows()), 1)
+        assert_stays_false(lambda: len(self.windows()) > 1, asked, "a window for a named data: or file: target")
         self.assert_page_unchanged()
 
         self.click("named-outside")
         self.assertEqual(wait_until(self.home.browser_launches, what="a browser launch"),
                          [[f"{outside.origin}/way/named"]])
-        self.click("named-mail")
-        self.answer(self.prompt(), ["Tab", "Return"])
-        self.assertEqual(wait_until(lambda: self.home.handler_launches("mailto"), what="the mail handler"),
-                         [["mailto:named@example.org"]])
         self.assert_page_unchanged()
         self.assertEqual(self.outside_requests(), [])
 
     def test_a_flood_of_hand_offs_is_cut_to_a_few_and_a_later_click_goes_out(self):
         self.click("flood")
-        time.sleep(4)
+        _, first_few = timed(lambda: wait_until(lambda: len(self.home.browser_launches()) >= 3, 20,
+                                                what="the first three launches"))
+        third_seen = time.monotonic()
+        assert_stays_false(lambda: len(self.home.browser_launches()) > 3, first_few, "more than three launches")
         # The recording browsers start side by side and may write in any order.
         launches = sorted(self.home.browser_launches())
         self.assertEqual(launches, [[f"{outside.origin}/flood/{i}"] for i in range(3)])
         self.assertEqual(self.outside_requests(), [])
+        # The limit counts the hand-offs of the last HAND_OFF_WINDOW seconds:
+        # a click sooner after the third would be refused, as it should be.
+        time.sleep(max(0.0, HAND_OFF_WINDOW - (time.monotonic() - third_seen)))
         self.click("single")
         wait_until(lambda: len(self.home.browser_launches()) == 4, timeout=5, what="the single click's launch")
         self.assertEqual(self.home.browser_launches()[-1], [f"{outside.origin}/way/single"])

@@ -17,7 +17,7 @@ import threading
 import time
 import unittest
 
-from harness import Portal, Program, ProgramTestCase, XServer, portal_page, wait_until
+from harness import Portal, Program, ProgramTestCase, XServer, assert_stays_false, portal_page, wait_until
 
 FAKE_NOTIFICATIONS = os.environ.get("SORVEL_FAKE_NOTIFICATIONS", "")
 FULL_HEIGHT = 800
@@ -91,6 +91,8 @@ class PermissionTestCase(ProgramTestCase):
         portal.reset()
         outside.reset()
         super().setUp()
+        self.asked_at = None
+        self.question_took = None   # from a click to its bar, the longest seen in this test
 
     def start(self, body, script):
         portal.page("/sorvel/", portal_page(f'<div style="height:100vh">{body}</div>',
@@ -104,12 +106,17 @@ class PermissionTestCase(ProgramTestCase):
 
     def wait_for_question(self):
         wait_until(lambda: self.heights() and self.heights()[-1] < FULL_HEIGHT, 20, what="the question bar")
+        if self.asked_at is not None:
+            took = time.monotonic() - self.asked_at
+            self.question_took = max(took, self.question_took or 0)
         return FULL_HEIGHT - self.heights()[-1]
 
-    def assert_no_question(self, since=0, seconds=2.5):
-        """No bar since the page's `since`-th report of its height."""
-        time.sleep(seconds)
-        self.assertTrue(all(h == FULL_HEIGHT for h in self.heights()[since:]), self.heights())
+    def assert_no_question(self, since):
+        """No bar since the page's `since`-th report of its height, for
+        several times as long as a question took to show in this test."""
+        self.assertIsNotNone(self.question_took, "no question was timed before waiting for none")
+        assert_stays_false(lambda: [h for h in self.heights()[since:] if h != FULL_HEIGHT], self.question_took,
+                           f"a question bar (heights {self.heights()})")
 
     def press(self, key):
         xserver.x("xdotool", "windowfocus", "--sync", self.program.window)
@@ -117,6 +124,7 @@ class PermissionTestCase(ProgramTestCase):
 
     def ask(self):
         """A click on the page, which asks on a user's gesture."""
+        self.asked_at = time.monotonic()
         self.program.click(640, 500)
 
     def bar_buttons(self, bar_height):
@@ -189,7 +197,7 @@ class PortalNotifications(PermissionTestCase):
         self.ask()
         portal.wait_for_report(lambda r: len([q for q in portal.reports if q["kind"] == "permission"]) > answered)
         self.assertEqual([r["p"] for r in portal.reports if r["kind"] == "permission"], ["granted", "granted"])
-        self.assert_no_question(since, 1)
+        self.assert_no_question(since)
 
 
 class LocationAndOutsideFrames(PermissionTestCase):
@@ -198,28 +206,38 @@ class LocationAndOutsideFrames(PermissionTestCase):
             navigator.geolocation.getCurrentPosition(() => report('location', {code: 0}),
                                                      e => report('location', {code: e.code}));
             Notification.requestPermission().then(p => report('notifications', {p}));"""))
-        self.start(f'<iframe src="{outside.origin}/frame"></iframe>', """
+        ask_location = """
             document.onclick = () => navigator.geolocation.getCurrentPosition(
-              () => report('location', {code: 0}), e => report('location', {code: e.code}));""")
+              () => report('location', {code: 0}), e => report('location', {code: e.code}));"""
+        # How long a question takes to show, timed first on a program of its
+        # own: the one below must start with no answers and no question.
+        self.start("", ask_location)
+        self.ask()
+        self.wait_for_question()
+        self.program.kill()
+        portal.reset()
+
+        self.start(f'<iframe src="{outside.origin}/frame"></iframe>', ask_location)
         outside.wait_for_report(lambda r: r["kind"] == "location")
         outside.wait_for_report(lambda r: r["kind"] == "notifications")
         self.assertEqual([(r["kind"], r.get("code", r.get("p"))) for r in outside.reports],
                          [("location", 1), ("notifications", "denied")]
                          if outside.reports[0]["kind"] == "location" else
                          [("notifications", "denied"), ("location", 1)])
-        self.assert_no_question()
+        self.assert_no_question(0)
 
         self.ask()
         self.wait_for_question()
         xserver.screenshot("permission-location.png")
         self.answer(allow=False)
         portal.wait_for_report(lambda r: r["kind"] == "location")
+
         since = len(self.heights())
         self.ask()
         wait_until(lambda: len([r for r in portal.reports if r["kind"] == "location"]) == 2, 10,
                    what="the second answer")
         self.assertEqual([r["code"] for r in portal.reports if r["kind"] == "location"], [1, 1])   # PERMISSION_DENIED
-        self.assert_no_question(since, 1)
+        self.assert_no_question(since)
 
     def test_an_open_question_ends_with_its_document(self):
         self.start("", """

@@ -12,7 +12,8 @@ import threading
 import time
 import unittest
 
-from harness import (FIXTURE_PORT, PORTAL_URL, Home, Portal, Program, XServer, portal_page, wait_until)
+from harness import (FIXTURE_PORT, PORTAL_URL, Home, Portal, Program, XServer, assert_stays_false, portal_page, timed,
+                     wait_until)
 
 NAVY = "#14215c"
 xserver = None
@@ -139,12 +140,11 @@ class CrashRecovery(RecoveryTestCase):
         self.program.wait_for_window()
         self.wait_for_loads(1)
 
-        self.crash()   # the first crash reloads by itself
-        self.wait_for_loads(2)
+        self.crash()   # the first crash reloads by itself, in this long
+        _, reloaded = timed(lambda: self.wait_for_loads(2))
 
         self.crash()   # a second one within the minute waits
-        time.sleep(6)
-        self.assertEqual(len(self.loads()), 2)
+        assert_stays_false(lambda: len(self.loads()) > 2, reloaded, "a reload by itself after a second crash")
         self.assertIsNone(self.program.process.poll())
         xserver.screenshot("crash-notice.png")
 
@@ -154,8 +154,7 @@ class CrashRecovery(RecoveryTestCase):
 
         # Crashed again within the minute: F5 brings the page back too.
         self.crash()
-        time.sleep(3)
-        self.assertEqual(len(self.loads()), 3)
+        assert_stays_false(lambda: len(self.loads()) > 3, reloaded, "a reload by itself after a third crash")
         self.keys("F5")
         self.wait_for_loads(4)
 

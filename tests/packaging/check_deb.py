@@ -115,6 +115,12 @@ def contents_tests(deb, version, with_program):
                     self.assertIn(library, names)
                     self.assertRegex(names[library], r"\(>= [0-9][^)]*\)")
 
+        def test_recommends_the_spelling_dictionaries(self):
+            # Text fields are checked in Arabic and English, and without a
+            # language's dictionary the engine checks nothing and says nothing.
+            recommends = {r.strip() for r in self.field("Recommends").split(",") if r.strip()}
+            self.assertEqual(recommends, {"hunspell-ar", "hunspell-en-us"} if with_program else set())
+
     return Contents
 
 
