@@ -98,15 +98,16 @@ def in_chroot(root, *command, **kwargs):
 def install(root, deb, started):
     inside = "/tmp/" + os.path.basename(deb)
     shutil.copy(deb, root + inside)
-    command = ["apt-get", "install", "-y", "-q", "--no-install-recommends", "./" + os.path.basename(deb)]
+    # A path with a slash makes apt-get take the file as a package to install.
+    command = ["apt-get", "install", "-y", "-q", "--no-install-recommends", inside]
     say(started, "installing the package and its dependencies")
-    if in_chroot(root, "sh", "-c", f"cd /tmp && {' '.join(command)}").returncode != 0:
+    if in_chroot(root, *command).returncode != 0:
         # The kept system's package lists may name versions the archive no
         # longer has: fetch them anew once, then the install must work.
         say(started, "install failed; fetching the package lists anew and trying once more")
         if in_chroot(root, "apt-get", "-q", "update").returncode != 0:
             raise SystemExit("apt-get update failed inside the system (no network?)")
-        if in_chroot(root, "sh", "-c", f"cd /tmp && {' '.join(command)}").returncode != 0:
+        if in_chroot(root, *command).returncode != 0:
             raise SystemExit("apt-get install of the package failed")
     depends = subprocess.run(["dpkg-deb", "-f", deb, "Depends"], capture_output=True, text=True).stdout.strip()
     print(f"Depends: {depends}")
