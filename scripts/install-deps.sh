@@ -9,7 +9,11 @@ set -euo pipefail
 run_packages=(
   # build
   build-essential cmake ninja-build pkg-config
-  libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev libglib2.0-dev libglib2.0-bin
+  libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev libglib2.0-bin
+  # ICU is built from Debian's source into a static library of our own
+  # (scripts/build-icu.sh): the source comes through dpkg-dev, and the data
+  # tools of the very same version from icu-devtools
+  dpkg-dev icu-devtools
   # spelling dictionaries for text fields (Arabic and English)
   hunspell-ar hunspell-en-us
 )
@@ -23,11 +27,12 @@ test_packages=(
   # end-to-end tests: a private X server, a light window manager, X tools
   python3 xvfb xauth openbox xdotool x11-utils wmctrl imagemagick dbus at-spi2-core
   # packaging and its checks
-  desktop-file-utils appstream lintian binutils-mingw-w64-x86-64 dpkg-dev file
-  # the Windows build (mingw-w64 with POSIX threads; ICU is cross-built from
-  # Debian's source, fetched with dpkg-dev, with icu-devtools' data tools) and
-  # its tests under Wine
-  g++-mingw-w64-x86-64-posix mingw-w64-tools icu-devtools wine64 wine
+  desktop-file-utils appstream lintian binutils-mingw-w64-x86-64 file
+  # the package installed in a minimal Debian 13 system
+  debootstrap debian-archive-keyring
+  # the Windows build (mingw-w64 with POSIX threads; ICU is cross-built like
+  # the native one) and its tests under Wine
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine
   # the Windows installer (NSIS's makensis)
   nsis
 )

@@ -36,6 +36,10 @@ ICON_SIZES = [16, 24, 32, 48, 64, 128, 256, 512]
 SKIPPED = 77
 RUN_SECONDS = 5
 WINDOW_SECONDS = 30
+# ICU's C functions end in its major version (u_strlen_72), and its C++ code
+# lives in the namespace icu_72; our own copy adds "_sorvel" to both. Its
+# data is the symbol icudt72_dat (ours: icudt_sorvel72_dat).
+ICU_SYMBOL = re.compile(r"_[6-9][0-9](_sorvel)?$|icu_[6-9][0-9]|^icudt")
 
 
 def need(tool):
@@ -120,6 +124,34 @@ def contents_tests(deb, version, with_program):
             # language's dictionary the engine checks nothing and says nothing.
             recommends = {r.strip() for r in self.field("Recommends").split(",") if r.strip()}
             self.assertEqual(recommends, {"hunspell-ar", "hunspell-en-us"} if with_program else set())
+
+        def test_depends_on_no_release_numbered_icu(self):
+            # Debian renames ICU's library package with each release
+            # (libicu72 in Debian 12, libicu76 in Debian 13): a dependency
+            # on one makes the package uninstallable on every other release.
+            self.assertNotRegex(self.field("Depends"), r"\blibicu")
+
+        def test_program_neither_needs_nor_exports_icu(self):
+            # The program carries its own ICU. The web engine loads the
+            # system's, under the same _72 names on Debian 12: an ICU symbol
+            # in the program's dynamic table would be bound by the engine's
+            # references (the engine then running on our cut data), and an
+            # undefined one would tie the program to the system's libicu.
+            if not with_program:
+                self.skipTest("this build has no program")
+            with tempfile.NamedTemporaryFile(prefix="sorvel-program-") as program:
+                program.write(self.tar.extractfile(f"./usr/bin/{EXECUTABLE}").read())
+                program.flush()
+                dynamic = subprocess.run([need("readelf"), "--dynamic", program.name],
+                                         check=True, capture_output=True, text=True).stdout
+                symbols = subprocess.run([need("nm"), "--dynamic", program.name],
+                                         check=True, capture_output=True, text=True).stdout
+            needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", dynamic)
+            self.assertTrue(needed, "the program links shared libraries")
+            self.assertEqual([n for n in needed if "icu" in n], [])
+            names = [line.split()[-1].split("@")[0] for line in symbols.splitlines() if line.strip()]
+            self.assertTrue(names)
+            self.assertEqual([n for n in names if ICU_SYMBOL.search(n)], [])
 
     return Contents
 
