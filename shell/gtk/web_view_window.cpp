@@ -208,6 +208,7 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     attach_print_dialog(parts);
     attach_sign_in_prompts(parts);
     attach_permission_prompts(parts);
+    attach_spelling(parts.web_view);
     end_on_close_request(window);
 
     g_signal_connect_data(

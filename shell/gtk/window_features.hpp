@@ -16,6 +16,7 @@
 //   crash_recovery.cpp     the bar and reload after the page's process stopped
 //   permission_prompts.cpp permission requests, and notifications on the desktop
 //   sign_in_prompt.cpp     user name and password requests
+//   spelling.cpp           spelling in text fields, from the first caret in one
 //   browser_keys.cpp, find_bar.cpp, print_dialog.cpp
 //                          a browser's keys, the find bar, the print dialog
 //
@@ -138,6 +139,12 @@ void attach_crash_recovery(const WindowParts& parts);
 
 void attach_permission_prompts(const WindowParts& parts);
 void attach_sign_in_prompts(const WindowParts& parts);
+
+// --- Spelling (spelling.cpp) --------------------------------------------------
+
+// Switches the engine's Arabic and English spelling on when a text field of
+// the web view first has the caret.
+void attach_spelling(WebKitWebView* web_view);
 
 // --- A browser's keys, find and print ----------------------------------------
 
