@@ -1,5 +1,6 @@
 #include "main_window.hpp"
 
+#include "connecting_page.hpp"
 #include "download_handler.hpp"
 #include "navigation_policy.hpp"
 #include "page_script.hpp"
@@ -18,6 +19,10 @@ shell::Status set_up_main_window(shell::Application& app) {
     std::optional<url::Url> portal_url = parse_portal_url();
     if (!portal_url)
         return shell::Error{"the portal address does not parse: " + std::string(PORTAL_URL)};
+    // The window opens on the connecting page, which forwards to the portal.
+    std::optional<url::Url> first_address = parse_connecting_page_url();
+    if (!first_address)
+        return shell::Error{"the connecting page's address does not parse: " + std::string(CONNECTING_PAGE_URL)};
 
     // 2. Without a Downloads folder, downloads stay where the engine puts them.
     std::optional<std::filesystem::path> downloads_dir;
@@ -25,7 +30,7 @@ shell::Status set_up_main_window(shell::Application& app) {
         downloads_dir = std::move(found).value();
 
     // 3.-4. The window itself.
-    shell::WindowBuilder window(app, "main", std::move(*portal_url));
+    shell::WindowBuilder window(app, "main", std::move(*first_address));
     window.title(std::string(texts::window_title)).inner_size(1280, 800).min_inner_size(900, 600).centred();
 
     // 5.-7. The page script, navigation policy and download handler attach here.
