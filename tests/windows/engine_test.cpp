@@ -4,6 +4,7 @@
 // call it makes. What they cannot show is how the real runtime answers.
 
 #include "engine_fixture.hpp"
+#include "local_origin.hpp"
 // The program's first address, which must be of the origin served here.
 #include "../../desktop/src/connecting_page.hpp"
 
