@@ -17,6 +17,7 @@
 //   permission_prompts.cpp permission requests, and notifications on the desktop
 //   sign_in_prompt.cpp     user name and password requests
 //   spelling.cpp           spelling in text fields, from the first caret in one
+//   stand_in.cpp           the connecting page's look, drawn before the engine can
 //   browser_keys.cpp, find_bar.cpp, print_dialog.cpp
 //                          a browser's keys, the find bar, the print dialog
 //
@@ -139,6 +140,14 @@ void attach_crash_recovery(const WindowParts& parts);
 
 void attach_permission_prompts(const WindowParts& parts);
 void attach_sign_in_prompts(const WindowParts& parts);
+
+// --- Before the engine draws (stand_in.cpp) ----------------------------------
+
+// The web view inside an overlay, which it returns for the window to hold.
+// When `first_address` is a packaged page of the local origin (the
+// connecting page), the overlay shows a stand-in of the toolkit's own in its
+// look, with `title`, until another document is committed.
+GtkWidget* attach_stand_in(WebKitWebView* web_view, const std::string& title, const std::string& first_address);
 
 // --- Spelling (spelling.cpp) --------------------------------------------------
 

@@ -66,6 +66,21 @@ class FirstDocument(ProgramTestCase):
         _, _, width, height = self.program.client_geometry()
         return self.program.pixel(width // 2, height // 2)
 
+    def white_button_shown(self):
+        """A run of white wider than any stroke of text, across the middle of the window."""
+        _, _, width, height = self.program.client_geometry()
+        out = xserver.x("import", "-window", self.program.window, "-crop", f"{width}x{height // 2}+0+{height // 4}",
+                        "-depth", "8", "txt:-")
+        run, last_y = 0, None
+        for line in out.splitlines()[1:]:
+            position, _, rest = line.partition(":")
+            y = position.split(",")[1] if "," in position else None
+            run = run + 1 if "#FFFFFF" in rest.upper() and y == last_y else (1 if "#FFFFFF" in rest.upper() else 0)
+            last_y = y
+            if run >= 40:
+                return True
+        return False
+
     def test_the_connecting_page_shows_while_the_portal_answers_and_leaves_no_history_entry(self):
         self.portal = Portal()
         portal_reporting_history(self.portal)
@@ -103,11 +118,15 @@ class FirstDocument(ProgramTestCase):
             connection.close()
         finally:
             listener.close()
+        # Our page's white retry button shows: nothing of the window's own
+        # that stood in for the connecting page covers it.
+        self.program.wait_for_window()
+        wait_until(self.white_button_shown, timeout=10, what="the retry button of the page for an unreachable address")
         self.portal = Portal()
         portal_reporting_history(self.portal)
-        # The page for an unreachable address retries by itself (after 2 s)
-        # and gives way to the portal.
-        report = self.portal.wait_for_report(lambda r: r["kind"] == "portal", timeout=15)
+        # The page for an unreachable address retries by itself (after 2 s,
+        # then 4 s, 8 s ...) and gives way to the portal.
+        report = self.portal.wait_for_report(lambda r: r["kind"] == "portal", timeout=30)
         self.assertEqual(report["href"], PORTAL_URL)
         self.assertEqual(report["history"], 1, "neither the connecting page nor ours kept an entry")
 
