@@ -26,6 +26,15 @@ inline constexpr std::string_view LOCAL_ORIGIN_HOST = "localhost";
 inline constexpr std::string_view CONNECTING_PAGE_URL = "sorvel://localhost/";
 #endif
 
+// Whether the window opens on the connecting page: the build's choice
+// (SORVEL_OPEN_ON_CONNECTING_PAGE). Without it the window opens the portal
+// itself, whose request the engine then sends sooner.
+#ifdef SORVEL_OPEN_PORTAL_DIRECTLY
+inline constexpr bool opens_on_connecting_page = false;
+#else
+inline constexpr bool opens_on_connecting_page = true;
+#endif
+
 // True for an address of exactly that origin: its scheme and host, without a
 // port or user information. Another port, another scheme or a subdomain is
 // another origin, and none of the shell's.

@@ -19,8 +19,11 @@ shell::Status set_up_main_window(shell::Application& app) {
     std::optional<url::Url> portal_url = parse_portal_url();
     if (!portal_url)
         return shell::Error{"the portal address does not parse: " + std::string(PORTAL_URL)};
-    // The window opens on the connecting page, which forwards to the portal.
-    std::optional<url::Url> first_address = parse_connecting_page_url();
+
+    // The window opens on the connecting page, which forwards to the portal,
+    // unless built to open the portal itself.
+    std::optional<url::Url> first_address =
+        opens_on_connecting_page ? parse_connecting_page_url() : std::move(portal_url);
     if (!first_address)
         return shell::Error{"the connecting page's address does not parse: " + std::string(CONNECTING_PAGE_URL)};
 

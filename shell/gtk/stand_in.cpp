@@ -73,9 +73,9 @@ GtkWidget* label_with(const std::string& text, const char* style_class, GtkCssPr
 GtkWidget* attach_stand_in(WebKitWebView* web_view, const std::string& title, const std::string& first_address) {
     GtkWidget* overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(web_view));
-    // Only a window that opens on a packaged page has one: another first
-    // document would be covered until the next.
-    if (!is_packaged_page(first_address))
+    // Only a window that opens on a packaged page, or on the web, has one:
+    // either way it goes with the first document that is neither.
+    if (!is_packaged_page(first_address) && !first_address.starts_with("http"))
         return overlay;
 
     auto css = adopt(gtk_css_provider_new());

@@ -145,8 +145,9 @@ void attach_sign_in_prompts(const WindowParts& parts);
 
 // The web view inside an overlay, which it returns for the window to hold.
 // When `first_address` is a packaged page of the local origin (the
-// connecting page), the overlay shows a stand-in of the toolkit's own in its
-// look, with `title`, until another document is committed.
+// connecting page) or a web address, the overlay shows a stand-in of the
+// toolkit's own in the connecting page's look, with `title`, until a
+// document other than a packaged page is committed.
 GtkWidget* attach_stand_in(WebKitWebView* web_view, const std::string& title, const std::string& first_address);
 
 // --- Spelling (spelling.cpp) --------------------------------------------------

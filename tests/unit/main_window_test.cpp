@@ -41,8 +41,9 @@ TEST(SetUpMainWindow, DescribesTheMainWindowOpeningOnTheConnectingPage) {
     EXPECT_EQ(window.label, "main");
     // The connecting page of the shell's local origin, which forwards to
     // the portal; the navigation check lets it in like any first address.
-    EXPECT_EQ(window.first_address.href(), sorvel::CONNECTING_PAGE_URL);
-    EXPECT_TRUE(sorvel::is_local_origin(window.first_address));
+    EXPECT_EQ(window.first_address.href(),
+              sorvel::opens_on_connecting_page ? sorvel::CONNECTING_PAGE_URL : sorvel::PORTAL_URL);
+    EXPECT_EQ(sorvel::is_local_origin(window.first_address), sorvel::opens_on_connecting_page);
     ASSERT_TRUE(window.navigation_check);
     EXPECT_TRUE(window.navigation_check(window.first_address));
     EXPECT_EQ(window.title, sorvel::texts::window_title);
