@@ -1,19 +1,32 @@
-"""Start-up benchmark driver: launches sorvel_desktop_fixture and the
-reference program in turns under one private Xvfb, against a fixture portal
-served here on 127.0.0.1, and prints how the program compares.
+"""Start-up benchmark driver: launches sorvel_desktop_fixture and the bare
+engine window (reference.cpp) in turns under one private Xvfb, against a
+fixture portal served here on 127.0.0.1, and prints how the program compares
+with the floor: the bare window with the engine's compositing off, which is
+how the program draws on a machine without a GPU such as this one.
 
 Per launch it measures
-  load    launch -> the server's receipt of the page's load beacon
-  pixels  launch -> the page's colour first read back from the X server
-  pss     PSS summed over the program's whole process tree, 2 s after load
-  hwm     the main process's peak RSS (VmHWM), read at the same moment
+  request  launch -> the server's receipt of the portal page's request
+  first    launch -> the first pixels of a page in the window: the program's
+           connecting page or the portal's page, whichever shows first
+  portal   launch -> the first pixels of the portal's page
+  load     launch -> the server's receipt of the page's load beacon
+  pages    distinct physical pages of the whole process tree, 2 s after load
+           (a page that several processes share counts once)
+  pss      PSS summed over the tree, at the same moment
+  hwm      the main process's peak RSS (VmHWM), at the same moment
 Modes: cold (every launch with a fresh HOME) and warm (a fresh HOME primed by
-one uncounted launch, then the counted launch in the same HOME).
+one uncounted launch, then the counted launch in the same HOME). Links: the
+loopback as it is, and a slow link of about 300 ms round trip. This
+machine's kernel has no netem queueing discipline, so the slow link is made
+in user space: a proxy on the portal's port that holds every byte 150 ms in
+each direction (and a new connection's first bytes for the round trip its
+handshake would have taken) before it passes it on to the server.
 
-Usage: driver.py --program P --reference R --pixels H [--runs N] [--out FILE]
+Usage: driver.py --program P --reference R --pixels H --pages C --rules FILE [--runs N] [--out FILE]
 """
 
 import argparse
+import asyncio
 import http.server
 import os
 import shutil
@@ -33,6 +46,8 @@ from harness import XServer  # noqa: E402
 
 PORT = 47613
 SCREEN = (1920, 1080)
+ONE_WAY_DELAY = 0.150            # seconds each way on the slow link
+CONNECTING_PAGE_COLOUR = "14215c"   # the connecting page's navy, nowhere on the portal's page
 SETTLE_AFTER_LOAD = 2.0
 LAUNCH_TIMEOUT = 60.0
 
@@ -44,11 +59,12 @@ class Portal:
     Every page answer is ready before the first launch, so the server's
     own work is the same small constant for every program."""
 
-    def __init__(self):
-        self.files = make_portal.build()
+    def __init__(self, files, port):
+        self.files = files
         self.etags = {path: '"%x"' % hash(body) for path, (_, body, _) in self.files.items()}
         self.beacon = threading.Event()
         self.beacon_time = None
+        self.request_time = None
         portal = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -73,6 +89,8 @@ class Portal:
 
             def do_GET(self):
                 path = self.path.split("?")[0]
+                if path == make_portal.PAGE_PATH and portal.request_time is None:
+                    portal.request_time = time.monotonic()
                 if path not in portal.files:
                     self.send_response(404)
                     self.send_header("Content-Length", "0")
@@ -99,17 +117,101 @@ class Portal:
             daemon_threads = True
             allow_reuse_address = False
 
-        self.server = Server(("127.0.0.1", PORT), Handler)
+        self.server = Server(("127.0.0.1", port), Handler)
+        self.port = self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
-    def expect_beacon(self):
+    def expect_launch(self):
         self.beacon.clear()
         self.beacon_time = None
+        self.request_time = None
 
     def stop(self):
         self.server.shutdown()
         self.server.server_close()
+
+
+class SlowLink:
+    """A delay line on the loopback: listens on `port` and passes every
+    connection on to `target_port`, each chunk of bytes ONE_WAY_DELAY after
+    it arrived, in order, in both directions. A new connection's first bytes
+    to the server also wait out the round trip of the TCP handshake, which
+    the kernel completed at once. Bandwidth is not limited."""
+
+    def __init__(self, port, target_port, one_way=ONE_WAY_DELAY):
+        self.target_port, self.one_way = target_port, one_way
+        self.loop = asyncio.new_event_loop()
+        self.thread = threading.Thread(target=self.loop.run_forever, daemon=True)
+        self.thread.start()
+        self.server = asyncio.run_coroutine_threadsafe(
+            asyncio.start_server(self._connection, "127.0.0.1", port), self.loop).result()
+
+    async def _connection(self, client_reader, client_writer):
+        handshake_done = time.monotonic() + 2 * self.one_way
+        try:
+            server_reader, server_writer = await asyncio.open_connection("127.0.0.1", self.target_port)
+        except OSError:
+            client_writer.close()
+            return
+        await asyncio.gather(self._pipe(client_reader, server_writer, handshake_done),
+                             self._pipe(server_reader, client_writer, 0.0))
+
+    async def _pipe(self, reader, writer, not_before):
+        queue = asyncio.Queue()
+
+        async def deliver():
+            while True:
+                due, data = await queue.get()
+                wait = due - time.monotonic()
+                if wait > 0:
+                    await asyncio.sleep(wait)
+                if not data:
+                    break
+                writer.write(data)
+                await writer.drain()
+
+        delivering = asyncio.ensure_future(deliver())
+        try:
+            while True:
+                data = await reader.read(65536)
+                await queue.put((max(time.monotonic(), not_before) + self.one_way, data))
+                if not data:
+                    break
+            await delivering
+        except (ConnectionError, OSError):
+            delivering.cancel()
+        finally:
+            try:
+                writer.close()
+            except RuntimeError:
+                pass   # the loop is shutting down with the link
+
+    def stop(self):
+        async def shut_down():
+            self.server.close()
+            pending = [task for task in asyncio.all_tasks() if task is not asyncio.current_task()]
+            for task in pending:
+                task.cancel()
+            await asyncio.gather(*pending, return_exceptions=True)
+        asyncio.run_coroutine_threadsafe(shut_down(), self.loop).result(timeout=10)
+        self.loop.call_soon_threadsafe(self.loop.stop)
+        self.thread.join(timeout=5)
+
+
+class Link:
+    """The portal as the programs reach it on port PORT: directly, or
+    through the slow link."""
+
+    def __init__(self, files, slow):
+        self.slow = slow
+        self.portal = Portal(files, 0 if slow else PORT)
+        self.proxy = SlowLink(PORT, self.portal.port) if slow else None
+
+    def stop(self):
+        if self.proxy:
+            self.proxy.stop()
+        self.portal.stop()
 
 
 def wait_for_free_port(limit=900.0):
@@ -223,17 +325,22 @@ class Contender:
         self.name, self.argv, self.extra_env = name, argv, extra_env or {}
 
 
-def launch(desktop, portal, contender, home_env, pixels_helper, counted):
+def distinct_pages_mib(pages_helper, pids):
+    out = subprocess.run([pages_helper, *map(str, pids)], capture_output=True, text=True, check=True).stdout
+    return int(out.split()[1]) / 1024.0
+
+
+def launch(desktop, portal, contender, home_env, helpers, counted):
     """Runs the contender once; returns its figures, or None when uncounted."""
-    helper = subprocess.Popen([pixels_helper, make_portal.PAGE_COLOUR, str(LAUNCH_TIMEOUT)],
+    pixels = subprocess.Popen([helpers["pixels"], str(LAUNCH_TIMEOUT), CONNECTING_PAGE_COLOUR, make_portal.PAGE_COLOUR],
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=desktop.env)
-    if helper.stdout.readline().strip() != "ready":
+    if pixels.stdout.readline().strip() != "ready":
         raise SystemExit("the screen reader did not start")
     env = dict(desktop.env)
     env.update(home_env)
     env.update(contender.extra_env)
     log_path = os.path.join(home_env["HOME"], f"{contender.name.replace(' ', '-')}.log")
-    portal.expect_beacon()
+    portal.expect_launch()
     with open(log_path, "ab") as log:
         start = time.monotonic()
         program = subprocess.Popen(contender.argv, env=env, stdout=log, stderr=log)
@@ -241,17 +348,25 @@ def launch(desktop, portal, contender, home_env, pixels_helper, counted):
         program.kill()
         raise SystemExit(f"{contender.name}: no load beacon within {LAUNCH_TIMEOUT:.0f} s (log: {log_path})")
     loaded = portal.beacon_time
-    shown = helper.stdout.readline().strip()
-    helper.wait()
-    if shown == "timeout" or not shown:
+    shown = {}
+    for line in pixels.stdout:
+        index, _, at = line.strip().partition(" ")
+        if index == "timeout":
+            break
+        shown[int(index)] = float(at)
+    pixels.wait()
+    if 1 not in shown:
         raise SystemExit(f"{contender.name}: the page's colour never showed on screen")
     figures = None
     if counted:
         time.sleep(max(0.0, loaded + SETTLE_AFTER_LOAD - time.monotonic()))
         tree = process_tree(program.pid)
         figures = {
+            "request": (portal.request_time - start) * 1000.0,
+            "first": (min(shown.values()) - start) * 1000.0,
+            "portal": (shown[1] - start) * 1000.0,
             "load": (loaded - start) * 1000.0,
-            "pixels": (float(shown) - start) * 1000.0,
+            "pages": distinct_pages_mib(helpers["pages"], tree),
             "pss": sum(pss_kib(pid) for pid in tree) / 1024.0,
             "hwm": status_kib(program.pid, "VmHWM") / 1024.0,
             "tree": sorted(command_name(pid) for pid in tree),
@@ -287,52 +402,94 @@ def close(desktop, program):
                 pass
 
 
-def run_mode(mode, desktop, portal, contenders, pixels_helper, runs):
+def run_mode(label, mode, desktop, portal, contenders, helpers, runs):
     results = {c.name: [] for c in contenders}
-    homes = []
     for round_number in range(runs + 1):
         counted = round_number > 0   # the first round only warms the machine's caches
         for contender in contenders:
             root, env = fresh_home()
-            homes.append(root)
             if mode == "warm":
-                launch(desktop, portal, contender, env, pixels_helper, counted=False)
-            figures = launch(desktop, portal, contender, env, pixels_helper, counted)
+                launch(desktop, portal, contender, env, helpers, counted=False)
+            figures = launch(desktop, portal, contender, env, helpers, counted)
             if figures:
                 results[contender.name].append(figures)
-                print(f"  {mode} #{round_number} {contender.name:<30} load {figures['load']:7.0f} ms  "
-                      f"pixels {figures['pixels']:7.0f} ms  pss {figures['pss']:6.1f} MiB  "
-                      f"hwm {figures['hwm']:6.1f} MiB", flush=True)
+                print(f"  {label} #{round_number} {contender.name:<32} request {figures['request']:6.0f} ms  "
+                      f"first {figures['first']:6.0f} ms  portal {figures['portal']:6.0f} ms  "
+                      f"pages {figures['pages']:6.1f} MiB  pss {figures['pss']:6.1f} MiB", flush=True)
             shutil.rmtree(root, ignore_errors=True)
     return results
 
 
 # ------------------------------------------------------------------- the table
 
-METRICS = [("load", "launch → load beacon", "ms"), ("pixels", "launch → first pixels", "ms"),
-           ("pss", "PSS of the tree, 2 s after load", "MiB"), ("hwm", "main process peak RSS", "MiB")]
+PROGRAM, FLOOR, RULES = "sorvel_desktop", "bare window, compositing off", "bare window + the program's rules"
+METRICS = [("request", "launch → page request", "ms"),
+           ("first", "launch → first pixels of a page (the connecting page or the portal's)", "ms"),
+           ("portal", "launch → first pixels of the portal's page", "ms"),
+           ("load", "launch → the portal page's load event", "ms"),
+           ("pages", "footprint: distinct physical pages of all processes", "MiB"),
+           ("pss", "PSS of all processes", "MiB"),
+           ("hwm", "main process peak RSS", "MiB")]
 
 
 def spread(values, fmt):
     return f"{fmt.format(statistics.median(values))} ({fmt.format(min(values))}–{fmt.format(max(values))})"
 
 
-def table(all_results, contenders, comparisons, runs):
+def ratios(results, a, b, key_a, key_b=None):
+    return [x[key_a] / y[key_b or key_a] for x, y in zip(results[a], results[b])]
+
+
+def table(all_results, runs):
     lines = []
-    for mode, results in all_results.items():
-        lines.append(f"\n### {mode} start ({runs} counted launches each, in turns; median (min–max))\n")
+    for label, (contenders, comparisons, results) in all_results.items():
+        lines.append(f"\n### {label} ({runs} counted launches each, in turns; median (min–max))\n")
         lines.append("| figure | " + " | ".join(c.name for c in contenders) + " | " +
-                     " | ".join(f"ratio {a} / {b}" for a, b in comparisons) + " |")
+                     " | ".join(f"{a} / {b}" for a, b in comparisons) + " |")
         lines.append("|---" * (1 + len(contenders) + len(comparisons)) + "|")
-        for key, label, unit in METRICS:
+        for key, name, unit in METRICS:
             fmt = "{:.0f}" if unit == "ms" else "{:.1f}"
-            row = f"| {label} ({unit}) | " + " | ".join(
+            row = f"| {name} ({unit}) | " + " | ".join(
                 spread([r[key] for r in results[c.name]], fmt) for c in contenders) + " |"
             for a, b in comparisons:
-                ratios = [x[key] / y[key] for x, y in zip(results[a], results[b])]
-                row += f" {spread(ratios, '{:.2f}')} |"
+                row += f" {spread(ratios(results, a, b, key), '{:.2f}')} |"
             lines.append(row)
     return "\n".join(lines) + "\n"
+
+
+def goals(all_results):
+    """The start-up goals, each with its median launch-by-launch ratio."""
+    lines = ["| goal | link, start | median | met |", "|---|---|---|---|"]
+
+    def line(goal, label, value, met):
+        lines.append(f"| {goal} | {label} | {value:.2f} | {'yes' if met else 'NO'} |")
+    for label, (_, _, results) in all_results.items():
+        if PROGRAM not in results or FLOOR not in results:
+            continue
+        if label.startswith("slow"):
+            sooner = statistics.median(ratios(results, FLOOR, PROGRAM, "portal", "first"))
+            line("first Arabic pixels ≥ 2x sooner than the floor's first portal pixels", label, sooner, sooner >= 2.0)
+            continue
+        for key, goal, limit in (("pages", "footprint ≤ 1.00x the floor", 1.00),
+                                 ("request", "launch → page request ≤ 1.05x", 1.05),
+                                 ("portal", "first pixels of the portal ≤ 1.05x", 1.05)):
+            value = statistics.median(ratios(results, PROGRAM, FLOOR, key))
+            line(goal, label, value, value <= limit)
+    return "\n".join(lines) + "\n"
+
+
+def rules_wait(all_results):
+    """The content rules' first-load wait: the bare window with them against
+    the bare window without, to the page request."""
+    lines = []
+    for label, (_, _, results) in all_results.items():
+        if RULES not in results:
+            continue
+        waits = [x["request"] - y["request"] for x, y in zip(results[RULES], results[FLOOR])]
+        lines.append(f"- {label}: {statistics.median(waits):+.0f} ms to the page request "
+                     f"(min {min(waits):+.0f}, max {max(waits):+.0f}), "
+                     f"{'compiled' if 'cold' in label else 'loaded from the cache'}")
+    return "\n".join(lines) + "\n" if lines else ""
 
 
 def stripped_size(path):
@@ -348,56 +505,79 @@ def main():
     parser.add_argument("--shipped-program", help="the shipped build, for its stripped size")
     parser.add_argument("--reference", required=True)
     parser.add_argument("--pixels", required=True)
+    parser.add_argument("--pages", required=True)
+    parser.add_argument("--rules", help="the program's content rules, for the bare window to load")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--modes", default="cold,warm")
-    parser.add_argument("--no-info-rows", action="store_true",
-                        help="only the program and the reference, without the rows that force the "
-                             "engine's compositing mode")
+    parser.add_argument("--links", default="loopback,slow")
+    parser.add_argument("--info-rows", action="store_true",
+                        help="also the bare window with the engine's default compositing, and the program "
+                             "with compositing forced on (the path of a machine with a GPU)")
     parser.add_argument("--out", default="startup-results.md")
     args = parser.parse_args()
     if args.runs < 1:
         parser.error("--runs must be at least 1")
 
-    contenders = [Contender("sorvel_desktop", [args.program]),
-                  Contender("reference", [args.reference])]
-    comparisons = [("sorvel_desktop", "reference")]
-    if not args.no_info_rows:
+    program = Contender(PROGRAM, [args.program])
+    floor = Contender(FLOOR, [args.reference], {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})
+    loopback_contenders = [program, floor]
+    loopback_comparisons = [(PROGRAM, FLOOR)]
+    if args.rules:
+        loopback_contenders.append(Contender(RULES, [args.reference, "--content-rules", args.rules],
+                                             {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}))
+        loopback_comparisons.append((RULES, FLOOR))
+    if args.info_rows:
         # For information, through the engine's own switches (which the
-        # program leaves alone): the reference drawn without compositing, and
-        # the program on the path it takes on a machine with a GPU, where it
-        # keeps the engine's default compositing just like the reference.
-        contenders.append(Contender("reference, compositing off", [args.reference],
-                                    {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}))
-        contenders.append(Contender("sorvel_desktop, compositing on", [args.program],
-                                    {"WEBKIT_FORCE_COMPOSITING_MODE": "1"}))
-        comparisons += [("sorvel_desktop", "reference, compositing off"),
-                        ("sorvel_desktop, compositing on", "reference")]
+        # program leaves alone).
+        loopback_contenders += [Contender("bare window, compositing on", [args.reference]),
+                                Contender("sorvel_desktop, compositing on", [args.program],
+                                          {"WEBKIT_FORCE_COMPOSITING_MODE": "1"})]
+        loopback_comparisons.append(("sorvel_desktop, compositing on", "bare window, compositing on"))
+    plans = {"loopback": (loopback_contenders, loopback_comparisons),
+             "slow": ([program, floor], [(PROGRAM, FLOOR)])}
+    helpers = {"pixels": args.pixels, "pages": args.pages}
 
     wait_for_free_port()
-    portal = Portal()
+    files = make_portal.build()
     desktop = Desktop()
     all_results = {}
     try:
-        for mode in args.modes.split(","):
-            print(f"{mode} start:", flush=True)
-            all_results[mode] = run_mode(mode, desktop, portal, contenders, args.pixels, args.runs)
+        for link_name in args.links.split(","):
+            contenders, comparisons = plans[link_name]
+            link = Link(files, slow=link_name == "slow")
+            try:
+                for mode in args.modes.split(","):
+                    label = f"{'slow link' if link.slow else 'loopback'}, {mode} start"
+                    print(f"{label}:", flush=True)
+                    results = run_mode(label, mode, desktop, link.portal, contenders, helpers, args.runs)
+                    all_results[label] = (contenders, comparisons, results)
+            finally:
+                link.stop()
     finally:
         desktop.stop()
-        portal.stop()
 
     sizes = [("sorvel_desktop_fixture", args.program), ("reference", args.reference)]
     if args.shipped_program:
         sizes.insert(0, ("sorvel_desktop", args.shipped_program))
-    page_bytes = sum(len(body) for _, body, _ in portal.files.values())
-    report = ["# Start-up: sorvel_desktop against the least WebKitGTK program",
+    page_bytes = sum(len(body) for _, body, _ in files.values())
+    first = next(iter(all_results.values()))
+    report = ["# Start-up: sorvel_desktop against the bare engine window",
               "",
               f"Private Xvfb {SCREEN[0]}x{SCREEN[1]}x24 with openbox; fixture portal of "
-              f"{page_bytes / 1024:.0f} KiB on 127.0.0.1:{PORT}; {os.cpu_count()} cores.",
-              "Ratios are taken launch by launch (program / the launch of the other beside it).",
-              table(all_results, contenders, comparisons, args.runs),
+              f"{page_bytes / 1024:.0f} KiB on 127.0.0.1:{PORT}; {os.cpu_count()} cores. "
+              f"The floor is the bare engine window with compositing off. The slow link adds "
+              f"{2 * ONE_WAY_DELAY * 1000:.0f} ms of round trip through a proxy in user space "
+              f"({ONE_WAY_DELAY * 1000:.0f} ms each way; this kernel has no netem).",
+              "Ratios are taken launch by launch (the program / the launch of the other beside it).",
+              table(all_results, args.runs),
+              "## Goals (median of the launch-by-launch ratios)",
+              "",
+              goals(all_results),
+              "## The content rules' first-load wait (bare window with the program's rules − bare window)",
+              "",
+              rules_wait(all_results) or "not measured (no --rules)\n",
               "Processes in a counted launch's tree: " + "; ".join(
-                  f"{c.name}: {', '.join(all_results[next(iter(all_results))][c.name][0]['tree'])}"
-                  for c in contenders),
+                  f"{c.name}: {', '.join(first[2][c.name][0]['tree'])}" for c in first[0]),
               "",
               "Stripped size: " + ", ".join(f"{name} {stripped_size(path) / 1024:.0f} KiB" for name, path in sizes),
               ""]

@@ -1,13 +1,15 @@
-/* Waits until a given colour shows on the screen and prints when it did, on
- * the CLOCK_MONOTONIC clock that the benchmark driver also reads (Python's
- * time.monotonic).
+/* Waits until given colours show on the screen and prints when each first
+ * did, on the CLOCK_MONOTONIC clock that the benchmark driver also reads
+ * (Python's time.monotonic).
  *
- * Usage: startup_first_pixels RRGGBB TIMEOUT_SECONDS
- * Prints "ready" once connected to the X server, then either the time in
- * seconds or "timeout". It reads one row of the root window through the
- * middle of the screen, where both programs' windows lie wherever the window
- * manager puts them; one row keeps each look cheap for the X server, which
- * is busy drawing the very windows being timed. */
+ * Usage: startup_first_pixels TIMEOUT_SECONDS RRGGBB [RRGGBB ...]
+ * Prints "ready" once connected to the X server, then "<index> <seconds>" for
+ * each colour the first time it shows (index counts from 0 in the order
+ * given), and ends once the last colour showed, or prints "timeout". It reads
+ * one row of the root window through the middle of the screen, where both
+ * programs' windows lie wherever the window manager puts them; one row keeps
+ * each look cheap for the X server, which is busy drawing the very windows
+ * being timed. */
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -16,30 +18,47 @@
 #include <stdlib.h>
 #include <time.h>
 
+enum { most_colours = 8 };
+
 static double now_seconds(void) {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
 }
 
-static int row_has_colour(Display* display, Window root, int width, int y, unsigned long colour) {
+/* Marks in `seen` each of the colours the row holds; answers whether the
+ * last one is among them. */
+static int look(Display* display, Window root, int width, int y, const unsigned long* colours, int count,
+                int* seen, double at) {
     XImage* image = XGetImage(display, root, 0, y, (unsigned)width, 1, AllPlanes, ZPixmap);
     if (image == NULL)
         return 0;
-    int found = 0;
-    for (int x = 0; x < width && !found; ++x)
-        found = (XGetPixel(image, x, 0) & 0xffffffUL) == colour;
+    for (int x = 0; x < width; ++x) {
+        unsigned long pixel = XGetPixel(image, x, 0) & 0xffffffUL;
+        for (int i = 0; i < count; ++i) {
+            if (!seen[i] && pixel == colours[i]) {
+                seen[i] = 1;
+                printf("%d %.6f\n", i, at);
+            }
+        }
+    }
+    fflush(stdout);
     XDestroyImage(image);
-    return found;
+    return seen[count - 1];
 }
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: %s RRGGBB TIMEOUT_SECONDS\n", argv[0]);
+    if (argc < 3 || argc - 2 > most_colours) {
+        fprintf(stderr, "usage: %s TIMEOUT_SECONDS RRGGBB [RRGGBB ...] (at most %d colours)\n", argv[0],
+                most_colours);
         return 2;
     }
-    unsigned long colour = strtoul(argv[1], NULL, 16);
-    double timeout = strtod(argv[2], NULL);
+    double timeout = strtod(argv[1], NULL);
+    int count = argc - 2;
+    unsigned long colours[most_colours];
+    int seen[most_colours] = {0};
+    for (int i = 0; i < count; ++i)
+        colours[i] = strtoul(argv[i + 2], NULL, 16);
 
     Display* display = XOpenDisplay(NULL);
     if (display == NULL) {
@@ -57,8 +76,7 @@ int main(int argc, char** argv) {
     double deadline = now_seconds() + timeout;
     const struct timespec pause = {0, 2000000}; /* 2 ms between looks */
     while (now_seconds() < deadline) {
-        if (row_has_colour(display, root, width, middle, colour)) {
-            printf("%.6f\n", now_seconds());
+        if (look(display, root, width, middle, colours, count, seen, now_seconds())) {
             XCloseDisplay(display);
             return 0;
         }

@@ -15,6 +15,7 @@ import struct
 import zlib
 
 PAGE_COLOUR = "f5efe0"
+PAGE_PATH = "/sorvel/"
 BEACON_PATH = "/sorvel/beacon"
 
 COURSES = [
@@ -159,7 +160,7 @@ def _html(rng):
 def build():
     rng = random.Random(47613)
     files = {
-        "/sorvel/": ("text/html; charset=utf-8", _html(rng).encode(), "no-cache"),
+        PAGE_PATH: ("text/html; charset=utf-8", _html(rng).encode(), "no-cache"),
         "/sorvel/style.css": ("text/css; charset=utf-8", _css(rng).encode(), "public, max-age=86400"),
         "/sorvel/app.js": ("text/javascript; charset=utf-8", _js(rng).encode(), "public, max-age=86400"),
         "/sorvel/img/avatar.png": ("image/png", _png(64, 64, 99), "public, max-age=86400"),

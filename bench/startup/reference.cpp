@@ -2,9 +2,53 @@
 // of 1280 x 800 holding one web view with the engine's default settings and
 // default context. The start-up benchmark holds sorvel_desktop_fixture up
 // against this, so nothing here may do more than the engine needs.
+//
+// With `--content-rules FILE` it also does what the program does before its
+// first load: it loads the content rules in FILE from the engine's store in
+// its cache folder, compiling them there when they are not yet (a first
+// start), and loads the address only once they are in place. Against the
+// bare window, that is the rules' first-load wait alone.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include <cstring>
+
+namespace {
+
+struct Pending {
+    WebKitWebView* web_view;
+    WebKitUserContentFilterStore* store;
+    GBytes* source;
+};
+
+void load_with(Pending* pending, WebKitUserContentFilter* filter) {
+    if (filter != nullptr) {
+        webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(pending->web_view), filter);
+        webkit_user_content_filter_unref(filter);
+    }
+    webkit_web_view_load_uri(pending->web_view, REFERENCE_ADDRESS);
+    g_object_unref(pending->store);
+    g_bytes_unref(pending->source);
+    delete pending;
+}
+
+void on_compiled(GObject*, GAsyncResult* result, gpointer data) {
+    auto* pending = static_cast<Pending*>(data);
+    load_with(pending, webkit_user_content_filter_store_save_finish(pending->store, result, nullptr));
+}
+
+void on_loaded(GObject*, GAsyncResult* result, gpointer data) {
+    auto* pending = static_cast<Pending*>(data);
+    if (WebKitUserContentFilter* filter =
+            webkit_user_content_filter_store_load_finish(pending->store, result, nullptr)) {
+        load_with(pending, filter);
+        return;
+    }
+    webkit_user_content_filter_store_save(pending->store, "rules", pending->source, nullptr, &on_compiled, pending);
+}
+
+}   // namespace
 
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
@@ -15,7 +59,19 @@ int main(int argc, char** argv) {
 
     GtkWidget* web_view = webkit_web_view_new();
     gtk_container_add(GTK_CONTAINER(window), web_view);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web_view), REFERENCE_ADDRESS);
+    if (argc == 3 && std::strcmp(argv[1], "--content-rules") == 0) {
+        gchar* rules = nullptr;
+        gsize length = 0;
+        if (!g_file_get_contents(argv[2], &rules, &length, nullptr))
+            return 1;
+        gchar* folder = g_build_filename(g_get_user_cache_dir(), "startup-reference-rules", nullptr);
+        auto* pending = new Pending{WEBKIT_WEB_VIEW(web_view), webkit_user_content_filter_store_new(folder),
+                                    g_bytes_new_take(rules, length)};
+        g_free(folder);
+        webkit_user_content_filter_store_load(pending->store, "rules", nullptr, &on_loaded, pending);
+    } else {
+        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web_view), REFERENCE_ADDRESS);
+    }
 
     gtk_widget_show_all(window);
     gtk_main();

@@ -1,5 +1,6 @@
 #include "main_window.hpp"
 
+#include "connecting_page.hpp"
 #include "download_handler.hpp"
 #include "navigation_policy.hpp"
 #include "page_script.hpp"
@@ -19,13 +20,20 @@ shell::Status set_up_main_window(shell::Application& app) {
     if (!portal_url)
         return shell::Error{"the portal address does not parse: " + std::string(PORTAL_URL)};
 
+    // The window opens on the connecting page, which forwards to the portal,
+    // unless built to open the portal itself.
+    std::optional<url::Url> first_address =
+        opens_on_connecting_page ? parse_connecting_page_url() : std::move(portal_url);
+    if (!first_address)
+        return shell::Error{"the connecting page's address does not parse: " + std::string(CONNECTING_PAGE_URL)};
+
     // The Downloads folder: without one, downloads stay where the engine puts them.
     std::optional<std::filesystem::path> downloads_dir;
     if (auto found = app.downloads_dir())
         downloads_dir = std::move(found).value();
 
     // The window itself: its title, size and place on the screen.
-    shell::WindowBuilder window(app, "main", std::move(*portal_url));
+    shell::WindowBuilder window(app, "main", std::move(*first_address));
     window.title(std::string(texts::window_title)).inner_size(1280, 800).min_inner_size(900, 600).centred();
 
     // What every page of the window goes through: the page script, the navigation policy and the

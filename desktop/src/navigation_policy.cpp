@@ -1,5 +1,6 @@
 #include "navigation_policy.hpp"
 
+#include "connecting_page.hpp"
 #include "portal.hpp"
 
 #include <shell/platform.hpp>
@@ -56,8 +57,19 @@ void open_externally(std::string_view address) noexcept {
     }
 }
 
+bool is_local_origin(const url::Url& address) noexcept {
+    return address.scheme() == LOCAL_ORIGIN_SCHEME && address.hostname_view() == LOCAL_ORIGIN_HOST &&
+           !address.port_number() && address.username().empty() && address.password().empty();
+}
+
+std::optional<url::Url> parse_connecting_page_url() {
+    return url::parse(CONNECTING_PAGE_URL);
+}
+
 bool NavigationPolicy::operator()(const url::Url& target) const noexcept {
-    if (decide_navigation(target) == NavigationDecision::allow)
+    // The shell's own pages, the first document among them: on Windows an
+    // https address, which the decision alone would hand to the browser.
+    if (is_local_origin(target) || decide_navigation(target) == NavigationDecision::allow)
         return true;
     open_externally(target.href());
     return false;

@@ -27,8 +27,8 @@ shell::AllowedHosts navigation_allowed_hosts();
 // Hands one address to the desktop's default handler, fire and forget.
 void open_externally(std::string_view address) noexcept;
 
-// The navigation check attached to the main window's web view: the decision
-// plus the hand-off. Keeps no state.
+// The navigation check attached to the main window's web view: the shell's
+// local origin, then the decision plus the hand-off. Keeps no state.
 struct NavigationPolicy {
     bool operator()(const url::Url& target) const noexcept;
 };

@@ -99,9 +99,16 @@ bool network_available() noexcept {
     return g_network_monitor_get_network_available(g_network_monitor_get_default());
 }
 
+// A page of the local origin other than ours for an unreachable address.
+bool is_packaged_page(std::string_view address) {
+    return address.starts_with(local_origin) && address.substr(local_origin.size()).starts_with('/') &&
+           !is_unreachable_page(local_origin, address);
+}
+
 // Shows our page for `target`, or, when it is already up for the same
 // address, waits longer for the next retry.
-void show_failure(Retrying& state, NetworkFailure failure, const url::Url& target) noexcept {
+void show_failure(Retrying& state, const CurrentDocument& document, NetworkFailure failure,
+                  const url::Url& target) noexcept {
     try {
         std::optional<std::string> page = state.retries.load_failed(failure, target);
         if (!page) {
@@ -109,6 +116,14 @@ void show_failure(Retrying& state, NetworkFailure failure, const url::Url& targe
             return;
         }
         state.stop_timer();
+        // Over a packaged page of the local origin (the connecting page,
+        // whose forward failed) our page takes its history entry, as the
+        // forward would have: going back never lands on it again.
+        if (is_packaged_page(document.committed_address())) {
+            webkit_web_view_evaluate_javascript(state.web_view, replacing_location_script(*page).c_str(), -1, nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
+            return;
+        }
         webkit_web_view_load_uri(state.web_view, page->c_str());
     } catch (...) {
         // Out of memory: the window keeps whatever it shows.
@@ -136,7 +151,7 @@ gboolean unreachable_pages_take_failure(WebKitWebView* web_view, const CurrentDo
     std::optional<url::Url> target = document.kept(failing_uri ? failing_uri : "");
     if (!target)
         return FALSE;
-    show_failure(*state, *failure, *target);
+    show_failure(*state, document, *failure, *target);
     return TRUE;
 }
 
@@ -148,7 +163,7 @@ gboolean unreachable_pages_take_tls_failure(WebKitWebView* web_view, const Curre
     std::optional<url::Url> target = document.kept(failing_uri ? failing_uri : "");
     if (!target)
         return FALSE;
-    show_failure(*state, NetworkFailure::tls, *target);
+    show_failure(*state, document, NetworkFailure::tls, *target);
     return TRUE;
 }
 

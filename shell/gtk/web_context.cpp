@@ -132,12 +132,8 @@ GObjectPtr<WebKitWebContext> create_web_context(const Identity& identity, PageTa
     // custom one risks being refused as an embedded browser.
     auto web_context = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
     register_local_origin(web_context.get(), std::move(pages));
-
-    // Spelling in text fields, Arabic and English; the engine leaves out a
-    // language whose dictionary is not installed.
-    const char* const spelling_languages[] = {"ar", "en_US", nullptr};
-    webkit_web_context_set_spell_checking_languages(web_context.get(), spelling_languages);
-    webkit_web_context_set_spell_checking_enabled(web_context.get(), TRUE);
+    // Spelling is switched on later, when a field first has the caret
+    // (spelling.cpp): its dictionaries would hold the first page back.
     return web_context;
 }
 

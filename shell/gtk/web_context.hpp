@@ -1,7 +1,7 @@
 #pragma once
 // The web engine as the program sets it up, once per process: how it draws on
 // this machine (rendering.cpp), and its context (web_context.cpp): where it
-// keeps cookies, storage and cache, its spelling, and the program's own
+// keeps cookies, storage and cache, and the program's own
 // origin, sorvel://localhost/, answered from the packaged page table and the
 // resources embedded in the executable. Nothing on disk is ever read through
 // that origin.

@@ -189,7 +189,8 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     GtkWidget* bars = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(column), bars, FALSE, FALSE, 0);
-    gtk_box_pack_end(GTK_BOX(column), GTK_WIDGET(web_view), TRUE, TRUE, 0);
+    gtk_box_pack_end(GTK_BOX(column), attach_stand_in(web_view, description.title, description.first_address.href()),
+                     TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window), column);
     const WindowParts parts{GTK_WINDOW(window), web_view, GTK_BOX(bars)};
 
@@ -208,6 +209,7 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     attach_print_dialog(parts);
     attach_sign_in_prompts(parts);
     attach_permission_prompts(parts);
+    attach_spelling(parts.web_view);
     end_on_close_request(window);
 
     g_signal_connect_data(

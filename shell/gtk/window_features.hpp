@@ -16,6 +16,8 @@
 //   crash_recovery.cpp     the bar and reload after the page's process stopped
 //   permission_prompts.cpp permission requests, and notifications on the desktop
 //   sign_in_prompt.cpp     user name and password requests
+//   spelling.cpp           spelling in text fields, from the first caret in one
+//   stand_in.cpp           the connecting page's look, drawn before the engine can
 //   browser_keys.cpp, find_bar.cpp, print_dialog.cpp
 //                          a browser's keys, the find bar, the print dialog
 //
@@ -138,6 +140,21 @@ void attach_crash_recovery(const WindowParts& parts);
 
 void attach_permission_prompts(const WindowParts& parts);
 void attach_sign_in_prompts(const WindowParts& parts);
+
+// --- Before the engine draws (stand_in.cpp) ----------------------------------
+
+// The web view inside an overlay, which it returns for the window to hold.
+// When `first_address` is a packaged page of the local origin (the
+// connecting page) or a web address, the overlay shows a stand-in of the
+// toolkit's own in the connecting page's look, with `title`, until a
+// document other than a packaged page is committed.
+GtkWidget* attach_stand_in(WebKitWebView* web_view, const std::string& title, const std::string& first_address);
+
+// --- Spelling (spelling.cpp) --------------------------------------------------
+
+// Switches the engine's Arabic and English spelling on when a text field of
+// the web view first has the caret.
+void attach_spelling(WebKitWebView* web_view);
 
 // --- A browser's keys, find and print ----------------------------------------
 

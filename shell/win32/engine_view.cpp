@@ -576,10 +576,11 @@ HRESULT EngineView::on_navigation_starting(ICoreWebView2NavigationStartingEventA
     const bool has_id = SUCCEEDED(args->get_NavigationId(&id));
     try {
         std::wstring address = take_engine_string(raw);
-        // The local origin's pages are the shell's own (the page for an
-        // unreachable address among them): nothing of them reaches the
-        // network, so they are not the check's question, nor the browser's.
-        const bool own = is_local_address(to_utf8(address));
+        // The page for an unreachable address is the shell's own, put in
+        // place of a page the check let in: not the check's question, nor
+        // the browser's. The packaged pages are asked about like any
+        // document, the first one among them.
+        const bool own = is_unreachable_page(local_origin, to_utf8(address));
         if (!own && description_.navigation_check && !allows(address)) {
             args->put_Cancel(TRUE);
             if (has_id)
@@ -612,11 +613,17 @@ HRESULT EngineView::on_navigation_completed(ICoreWebView2NavigationCompletedEven
     if (!succeeded && FAILED(args->get_WebErrorStatus(&status)))
         status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
     try {
+        // Over a packaged page of the local origin (the connecting page,
+        // whose forward failed) our page takes its history entry, as the
+        // forward would have: going back never lands on it again.
+        const bool over_packaged_page = is_packaged_page(pages_, to_utf8(kept_address_));
         if (succeeded)
             kept_address_ = address;
         const std::optional<std::string> page =
             unreachable_.navigation_ended(description_.keeps_address, to_utf8(address), succeeded, status);
-        if (page && web_view_)
+        if (page && web_view_ && over_packaged_page)
+            (void)evaluate_script(replacing_location_script(*page));   // a failure leaves the engine's own error page
+        else if (page && web_view_)
             web_view_->Navigate(to_utf16(*page).c_str());   // a failure leaves the engine's own error page
     } catch (...) {
         // Out of memory for an address: the window keeps what it shows.

@@ -21,14 +21,6 @@ std::optional<url::Url> parsed_local_address(std::string_view address) {
 
 }   // namespace
 
-bool is_local_address(std::string_view address) noexcept {
-    try {
-        return parsed_local_address(address).has_value();
-    } catch (...) {
-        return false;   // out of memory: not known to be ours
-    }
-}
-
 LocalAnswer answer_local_request(const PageTable& pages, std::string_view address) noexcept {
     try {
         std::optional<url::Url> parsed = parsed_local_address(address);
@@ -44,6 +36,10 @@ LocalAnswer answer_local_request(const PageTable& pages, std::string_view addres
         // Out of memory for a path string: answered as not found.
     }
     return {};
+}
+
+bool is_packaged_page(const PageTable& pages, std::string_view address) noexcept {
+    return answer_local_request(pages, address).status == 200;
 }
 
 }   // namespace shell::win32

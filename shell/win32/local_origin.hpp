@@ -14,9 +14,9 @@ inline constexpr std::string_view local_origin = "https://sorvel.localhost";
 // The engine's filter pattern for every address of the origin.
 inline constexpr std::wstring_view local_origin_filter = L"https://sorvel.localhost/*";
 
-// True when `address` is of the local origin itself: its pages are the
-// shell's own, answered here, and never the navigation check's question.
-bool is_local_address(std::string_view address) noexcept;
+// True when `address` is one of the packaged pages the local origin serves
+// (the connecting page), not the shell's page for an unreachable address.
+bool is_packaged_page(const PageTable& pages, std::string_view address) noexcept;
 
 struct LocalAnswer {
     int status = 404;

@@ -3,8 +3,8 @@ serves the connecting page at / and /index.html and nothing else, the page
 forwards to the portal without leaving itself in the history, and no page,
 local or remote, finds a way to call into the program.
 
-Nothing in the program opens the local origin, so the fixture portal
-navigates there itself. Script from another origin cannot read the local
+The window opens on the local origin's root (test_first_document); to reach
+each of its paths, the fixture portal navigates there itself. Script from another origin cannot read the local
 origin's bytes (that is the point of an origin), so the page's bytes are read
 out of the executables with GLib's own gresource tool, and the web view shows
 that those bytes are what it is served: the page's forward arrives.

@@ -1,12 +1,15 @@
 // The set-up step, run against a shell that records what it was asked for.
 
+#include "connecting_page.hpp"
 #include "main_window.hpp"
+#include "navigation_policy.hpp"
 #include "portal.hpp"
 #include "texts.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -29,15 +32,20 @@ class RecordingApplication final : public shell::Application {
     }
 };
 
-TEST(SetUpMainWindow, DescribesTheMainWindowOnThePortal) {
+TEST(SetUpMainWindow, DescribesTheMainWindowOpeningOnTheConnectingPage) {
     RecordingApplication app;
     app.downloads = "/home/student/Downloads";
     ASSERT_TRUE(sorvel::set_up_main_window(app).ok());
     ASSERT_EQ(app.built.size(), 1u);
     const shell::WindowDescription& window = app.built.front();
     EXPECT_EQ(window.label, "main");
-    EXPECT_EQ(window.first_address.href(), sorvel::PORTAL_URL);
-    EXPECT_EQ(window.first_address.hostname(), sorvel::PORTAL_HOST);
+    // The connecting page of the shell's local origin, which forwards to
+    // the portal; the navigation check lets it in like any first address.
+    EXPECT_EQ(window.first_address.href(),
+              sorvel::opens_on_connecting_page ? sorvel::CONNECTING_PAGE_URL : sorvel::PORTAL_URL);
+    EXPECT_EQ(sorvel::is_local_origin(window.first_address), sorvel::opens_on_connecting_page);
+    ASSERT_TRUE(window.navigation_check);
+    EXPECT_TRUE(window.navigation_check(window.first_address));
     EXPECT_EQ(window.title, sorvel::texts::window_title);
     ASSERT_TRUE(window.inner_size.has_value());
     EXPECT_EQ(window.inner_size->width, 1280);
@@ -47,7 +55,7 @@ TEST(SetUpMainWindow, DescribesTheMainWindowOnThePortal) {
     EXPECT_TRUE(window.centred);
     // The shell's own question about addresses follows the same allow-list.
     ASSERT_TRUE(window.keeps_address);
-    EXPECT_TRUE(window.keeps_address(window.first_address));
+    EXPECT_TRUE(window.keeps_address(*sorvel::parse_portal_url()));
     EXPECT_TRUE(window.keeps_address(*url::parse("https://accounts.google.com/signin")));
     EXPECT_FALSE(window.keeps_address(*url::parse("https://example.com/")));
 }
@@ -64,6 +72,37 @@ TEST(SetUpMainWindow, ReturnsTheShellsBuildErrorUnchanged) {
     shell::Status status = sorvel::set_up_main_window(app);
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().description, app.refuse_build->description);
+}
+
+// Exactly the shell's own origin is let through; the same host with another
+// scheme, port or user information, or a host around it, is another origin.
+TEST(LocalOrigin, OnlyTheShellsOwnOrigin) {
+    const std::string origin =
+        std::string(sorvel::LOCAL_ORIGIN_SCHEME) + "://" + std::string(sorvel::LOCAL_ORIGIN_HOST);
+    const std::string host(sorvel::LOCAL_ORIGIN_HOST);
+    struct Case {
+        std::string address;
+        bool local;
+    };
+    const Case cases[] = {
+        {origin + "/", true},
+        {origin + "/index.html", true},
+        {origin + "/__tv/unreachable?x", true},
+        {origin + ":8443/", false},
+        {std::string(sorvel::LOCAL_ORIGIN_SCHEME) + "://user@" + host + "/", false},
+        {std::string(sorvel::LOCAL_ORIGIN_SCHEME) + "://user:pw@" + host + "/", false},
+        {std::string(sorvel::LOCAL_ORIGIN_SCHEME) + "://evil." + host + "/", false},
+        {std::string(sorvel::LOCAL_ORIGIN_SCHEME) + "://" + host + ".evil.example/", false},
+        {"http://" + host + "/", false},
+        {"https://" + host + ":444/", false},
+        {"ftp://" + host + "/", false},
+        {std::string(sorvel::PORTAL_URL), false},
+    };
+    for (const Case& c : cases) {
+        std::optional<url::Url> parsed = url::parse(c.address);
+        ASSERT_TRUE(parsed.has_value()) << c.address;
+        EXPECT_EQ(sorvel::is_local_origin(*parsed), c.local) << c.address;
+    }
 }
 
 TEST(Portal, StartAddressParsesIntoItsParts) {

@@ -3,8 +3,10 @@
 // "{portal}" stands for it, and a few marks for the ways an address can
 // disguise it (see spell_out).
 
+#include "connecting_page.hpp"
 #include "main_frame_rules.hpp"
 #include "navigation_policy.hpp"
+#include "web_context.hpp"
 #include "portal.hpp"
 #include "wpt_data.hpp"
 
@@ -135,6 +137,13 @@ TEST(NavigationDecision, ThePortalsOwnStartAddressStaysInside) {
     auto portal = sorvel::parse_portal_url();
     ASSERT_TRUE(portal);
     EXPECT_EQ(sorvel::decide_navigation(*portal), allow);
+}
+
+// The program opens its first page at the origin the shell serves, and its
+// check lets in the origin the shell's rules let through.
+TEST(LocalOrigin, IsTheShellsOwn) {
+    EXPECT_EQ(std::string(sorvel::CONNECTING_PAGE_URL), std::string(shell::gtk::local_origin) + "/");
+    EXPECT_EQ(sorvel::LOCAL_ORIGIN_SCHEME, shell::gtk::local_scheme);
 }
 
 // The shell's content-blocker rules, generated from the same allow-list,

@@ -37,7 +37,13 @@ using fake_engine::DownloadOperation;
 
 constexpr wchar_t window_class[] = L"com.tavrinai.sorvel";
 constexpr char page[] = "<!doctype html>\r\n<body>\r\nconnecting\r\n</body>\r\n";
-constexpr shell::win32::EmbeddedFile embedded[] = {{"/pages/index.html", {page, sizeof page - 1}}};
+// The program's connecting page, as it forwards to the portal.
+constexpr char forwarding_page[] =
+    "<!doctype html>\r\n<body>\r\nconnecting\r\n<script>location.replace(\"https://tavrinai.com/sorvel/?app=1\")"
+    "</script></body>\r\n";
+constexpr shell::win32::EmbeddedFile embedded[] = {
+    {"/pages/index.html", {page, sizeof page - 1}},
+    {"/pages/forward.html", {forwarding_page, sizeof forwarding_page - 1}}};
 
 inline bool contains(const std::vector<std::string>& list, const std::string& entry) {
     return std::find(list.begin(), list.end(), entry) != list.end();
@@ -134,18 +140,21 @@ class EngineTest : public ::testing::Test {
     shell::WindowDescription description() {
         shell::WindowDescription described{
             .label = "main",
-            .first_address = *url::parse("https://tavrinai.com/sorvel/?app=1"),
+            .first_address = *url::parse(first_address),
             .title = "Sorvel",
             .inner_size = shell::LogicalSize{1280, 800},
         };
         described.document_start_scripts.push_back({"window.__tvTest = 1;", true});
-        // As the program's policy: web addresses of the portal's host only,
-        // every other web address handed to the default browser; an address
-        // of another scheme is the web view's own to deal with.
+        // As the program's policy: the shell's local origin itself, and web
+        // addresses of the portal's host only, every other web address
+        // handed to the default browser; an address of another scheme is the
+        // web view's own to deal with.
         described.navigation_check = [this](const url::Url& target) {
             checked.push_back(target.href());
             const bool web = target.scheme() == "http" || target.scheme() == "https";
-            if (!web || target.hostname_view() == "tavrinai.com")
+            const bool local = target.scheme() == "https" && target.hostname_view() == "sorvel.localhost" &&
+                               !target.port_number() && target.username().empty() && target.password().empty();
+            if (!web || local || target.hostname_view() == "tavrinai.com")
                 return true;
             (void)shell::open_in_default_handler(target.href());
             return false;
@@ -173,7 +182,7 @@ class EngineTest : public ::testing::Test {
         shell::Context context;
         context.identity.product_name = "Sorvel";
         context.identity.identifier = "com.tavrinai.sorvel";
-        context.pages = {{"/", "/pages/index.html"}, {"/index.html", "/pages/index.html"}};
+        context.pages = pages;
         shell = std::make_unique<shell::RunningShell>(std::move(context), nullptr, window_class,
                                                       shell::win32::UniqueIcon{}, engine->factory());
         auto built = shell->build_window(description());
@@ -192,6 +201,9 @@ class EngineTest : public ::testing::Test {
         return {calls().begin() + static_cast<std::ptrdiff_t>(start), calls().end()};
     }
 
+    // What build() gives the shell; a test may change them before.
+    std::string first_address = "https://tavrinai.com/sorvel/?app=1";
+    shell::PageTable pages = {{"/", "/pages/index.html"}, {"/index.html", "/pages/index.html"}};
     fs::path downloads;
     std::unique_ptr<fake_engine::Engine> engine;
     std::unique_ptr<shell::RunningShell> shell;

@@ -4,10 +4,16 @@
 // call it makes. What they cannot show is how the real runtime answers.
 
 #include "engine_fixture.hpp"
+#include "local_origin.hpp"
+// The program's first address, which must be of the origin served here.
+#include "../../desktop/src/connecting_page.hpp"
+
+#include <chrono>
 
 namespace {
 
 using namespace engine_test;
+using namespace std::chrono_literals;
 
 TEST_F(EngineTest, BuildsTheWebViewIntoTheWindowAndClosesItWithTheWindow) {
     ASSERT_TRUE(build().ok());
@@ -297,6 +303,39 @@ TEST_F(EngineTest, MakesANewWebViewOnTheFirstAddressWhenNothingLoadedYet) {
     std::vector<std::string> remade = calls_from(before);
     EXPECT_EQ(engine->environments_made, 2);
     EXPECT_TRUE(contains(remade, "Navigate https://tavrinai.com/sorvel/?app=1"));
+}
+
+// The program opens on its connecting page, of the shell's local origin,
+// which forwards to the portal: both go through the check, which lets the
+// local origin in, and the forward takes the page's history entry. Made
+// again after the browser process ended, before or after the forward, the
+// window still lands on the portal.
+TEST_F(EngineTest, OpensOnTheConnectingPageWhichForwardsThroughTheCheck) {
+    EXPECT_EQ(sorvel::CONNECTING_PAGE_URL, std::string(shell::win32::local_origin) + "/");
+    const std::wstring portal = L"https://tavrinai.com/sorvel/?app=1";
+    for (const bool forwarded_first : {true, false}) {
+        SCOPED_TRACE(forwarded_first ? "the engine ends after the forward" : "the engine ends before any load");
+        first_address = sorvel::CONNECTING_PAGE_URL;
+        pages = {{"/", "/pages/forward.html"}};
+        ASSERT_TRUE(build().ok());
+        if (forwarded_first) {
+            ASSERT_TRUE(pump_until([&] { return engine->web_view->source == portal; }, 2s));
+            EXPECT_EQ(checked,
+                      (std::vector<std::string>{"https://sorvel.localhost/", "https://tavrinai.com/sorvel/?app=1"}));
+            EXPECT_EQ(handed_out, std::vector<std::string>{});
+            EXPECT_EQ(engine->web_view->history, std::vector<std::wstring>{portal});
+        }
+        engine->web_view->fire_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+        ASSERT_TRUE(
+            pump_until([&] { return engine->environments_made == 2 && engine->web_view->source == portal; }, 2s));
+        EXPECT_EQ(engine->web_view->history, std::vector<std::wstring>{portal});
+        EXPECT_EQ(handed_out, std::vector<std::string>{});
+        close();
+        shell.reset();
+        pump();
+        engine = std::make_unique<fake_engine::Engine>();
+        checked.clear();
+    }
 }
 
 TEST_F(EngineTest, ReloadsAPageWhoseProcessFailedOnceAMinute) {

@@ -153,6 +153,23 @@ TEST_F(UnreachableTest, ThePageRetriesLongerEachTimeAndGivesWayToTheFirstSuccess
     EXPECT_EQ(view->source, target);
 }
 
+// The connecting page's forward to a portal that cannot be reached: our
+// page takes the connecting page's history entry, and the first success
+// takes it from our page, so that going back never lands on either.
+TEST_F(EngineTest, AFailedForwardOfTheConnectingPageLeavesItNoHistoryEntry) {
+    first_address = "https://sorvel.localhost/";
+    pages = {{"/", "/pages/forward.html"}};
+    const std::wstring portal = L"https://tavrinai.com/sorvel/?app=1";
+    engine->unreachable[portal] = COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED;
+    ASSERT_TRUE(build().ok());
+    WebView& view = *engine->web_view.Get();
+    ASSERT_TRUE(pump_until([&] { return view.source.starts_with(page_start); }, 2s));
+    EXPECT_EQ(view.history, std::vector<std::wstring>{view.source});
+    engine->unreachable.clear();
+    ASSERT_TRUE(pump_until([&] { return view.source == portal; }, 6s));
+    EXPECT_EQ(view.history, std::vector<std::wstring>{portal});
+}
+
 // A certificate the engine cannot verify is never gone past: not by the
 // window, and not by the student through the engine's own warning page,
 // whose way on the window never offers. The page says why, and retries like

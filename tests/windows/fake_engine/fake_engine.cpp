@@ -88,6 +88,22 @@ std::optional<std::wstring> replaced_location(std::wstring_view script) {
     return address;
 }
 
+// A document runs its own scripts as the engine parses it. Of that the fake
+// models the one a page of the host's needs: a script element whose whole
+// text is one location.replace() call, as above. The address is ASCII.
+std::optional<std::wstring> forward_of(std::string_view document) {
+    constexpr std::string_view open = "<script>";
+    constexpr std::string_view close = "</script>";
+    const std::size_t start = document.find(open);
+    if (start == std::string_view::npos)
+        return std::nullopt;
+    const std::size_t end = document.find(close, start + open.size());
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view script = document.substr(start + open.size(), end - start - open.size());
+    return replaced_location(std::wstring(script.begin(), script.end()));
+}
+
 }   // namespace
 
 std::vector<std::string>& calls() {
@@ -463,6 +479,8 @@ void WebView::navigate(const std::wstring& uri, bool replace, bool user_initiate
     source = uri;
     document = std::move(body);
     fire_navigation_completed(id, true);
+    if (std::optional<std::wstring> forward = forward_of(document))
+        navigate_by_page(*forward, true);
 }
 
 HRESULT WebView::Reload() {

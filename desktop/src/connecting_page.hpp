@@ -1,0 +1,46 @@
+#pragma once
+// The window's first document: the connecting page at the shell's local
+// origin. It is on screen at once, whatever the link, says in Arabic that the
+// portal is on its way, and forwards to the portal with location.replace, so
+// that the history keeps no entry for it. Its forward is a navigation like
+// any other, checked by the navigation policy.
+
+#include <url/url.hpp>
+
+#include <optional>
+#include <string_view>
+
+namespace sorvel {
+
+// The origin the shell serves its own pages at (the shell's local origin,
+// a test holds the two the same): a scheme of its own on Linux; on Windows an
+// https address of a host that the engine hands to the shell and never to the
+// network.
+#ifdef _WIN32
+inline constexpr std::string_view LOCAL_ORIGIN_SCHEME = "https";
+inline constexpr std::string_view LOCAL_ORIGIN_HOST = "sorvel.localhost";
+inline constexpr std::string_view CONNECTING_PAGE_URL = "https://sorvel.localhost/";
+#else
+inline constexpr std::string_view LOCAL_ORIGIN_SCHEME = "sorvel";
+inline constexpr std::string_view LOCAL_ORIGIN_HOST = "localhost";
+inline constexpr std::string_view CONNECTING_PAGE_URL = "sorvel://localhost/";
+#endif
+
+// Whether the window opens on the connecting page: the build's choice
+// (SORVEL_OPEN_ON_CONNECTING_PAGE). Without it the window opens the portal
+// itself, whose request the engine then sends sooner.
+#ifdef SORVEL_OPEN_PORTAL_DIRECTLY
+inline constexpr bool opens_on_connecting_page = false;
+#else
+inline constexpr bool opens_on_connecting_page = true;
+#endif
+
+// True for an address of exactly that origin: its scheme and host, without a
+// port or user information. Another port, another scheme or a subdomain is
+// another origin, and none of the shell's.
+bool is_local_origin(const url::Url& address) noexcept;
+
+// The one place where the first address is parsed.
+std::optional<url::Url> parse_connecting_page_url();
+
+}   // namespace sorvel

@@ -1,0 +1,105 @@
+// Something Arabic in the window at once, before the engine can draw.
+//
+// The window's first document is the connecting page of the local origin,
+// but the engine draws it only once its page process has started and laid
+// it out: on a busy machine more than a second after launch, about when a
+// bare window would send its first request. Until then the window would be
+// blank. So the window shows a stand-in of its own, drawn by the toolkit as
+// soon as the window maps: the connecting page's navy, the window's title
+// and the connecting page's words. It covers the web view only until a
+// document other than a packaged page of the local origin is committed (the
+// portal, or the page for an unreachable address): the connecting page under
+// it looks the same, and what comes next is never hidden. A page process
+// that ends takes it away too, so that nothing hides the engine's own state.
+//
+// Map: attach_stand_in lays the stand-in over the web view; load-changed and
+// web-process-terminated are connected here.
+
+#include "arabic_texts.hpp"
+#include "glib_ptr.hpp"
+#include "unreachable_page.hpp"
+#include "web_context.hpp"
+#include "window_features.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace shell::gtk {
+namespace {
+
+constexpr char stand_in_css[] = "box { background-color: #14215C; color: #ffffff; font-family: Tahoma, sans-serif; }"
+                                "label.heading { font-size: 1.5em; font-weight: bold; }";
+
+// A packaged page of the local origin: the connecting page, not the page for
+// an unreachable address.
+bool is_packaged_page(std::string_view address) noexcept {
+    try {
+        return address.starts_with(local_origin) && address.substr(local_origin.size()).starts_with('/') &&
+               !is_unreachable_page(local_origin, address);
+    } catch (...) {
+        return false;   // out of memory: not known to be ours, so nothing stays covered
+    }
+}
+
+void take_away(GtkWidget* stand_in) noexcept {
+    gtk_widget_destroy(stand_in);
+}
+
+void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer stand_in) noexcept {
+    if (event != WEBKIT_LOAD_COMMITTED)
+        return;
+    const char* address = webkit_web_view_get_uri(web_view);
+    if (address == nullptr || !is_packaged_page(address))
+        take_away(GTK_WIDGET(stand_in));
+}
+
+void on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer stand_in) noexcept {
+    take_away(GTK_WIDGET(stand_in));
+}
+
+GtkWidget* label_with(const std::string& text, const char* style_class, GtkCssProvider* css) {
+    GtkWidget* label = gtk_label_new(text.c_str());
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+    if (style_class != nullptr)
+        gtk_style_context_add_class(gtk_widget_get_style_context(label), style_class);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(label), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    return label;
+}
+
+}   // namespace
+
+GtkWidget* attach_stand_in(WebKitWebView* web_view, const std::string& title, const std::string& first_address) {
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(web_view));
+    // Only a window that opens on a packaged page, or on the web, has one:
+    // either way it goes with the first document that is neither.
+    if (!is_packaged_page(first_address) && !first_address.starts_with("http"))
+        return overlay;
+
+    auto css = adopt(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(css.get(), stand_in_css, -1, nullptr);
+    GtkWidget* stand_in = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(stand_in), GTK_STYLE_PROVIDER(css.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_widget_set_valign(stand_in, GTK_ALIGN_FILL);
+    gtk_widget_set_halign(stand_in, GTK_ALIGN_FILL);
+    GtkWidget* words = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
+    gtk_widget_set_valign(words, GTK_ALIGN_CENTER);
+    gtk_widget_set_vexpand(words, TRUE);
+    gtk_box_pack_start(GTK_BOX(words), label_with(title, "heading", css.get()), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(words), label_with(std::string(texts::connecting), nullptr, css.get()), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(stand_in), words, TRUE, TRUE, 0);
+    lay_out_right_to_left(stand_in);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), stand_in);
+    // A click or a key meant for the page reaches it.
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), stand_in, TRUE);
+
+    g_signal_connect_object(web_view, "load-changed", G_CALLBACK(on_load_changed), stand_in, G_CONNECT_DEFAULT);
+    g_signal_connect_object(web_view, "web-process-terminated", G_CALLBACK(on_process_ended), stand_in,
+                            G_CONNECT_DEFAULT);
+    return overlay;
+}
+
+}   // namespace shell::gtk
