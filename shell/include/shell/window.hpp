@@ -75,7 +75,7 @@ using DownloadNoticeHandler = std::function<bool(Webview& webview, const Downloa
 
 struct WindowDescription {
     std::string label;
-    url::Url first_address;   // loaded from the network, never from the packaged pages
+    url::Url first_address;   // a web address, or a page of the shell's local origin
     std::string title;
     std::optional<LogicalSize> inner_size;
     std::optional<int> min_inner_width;
