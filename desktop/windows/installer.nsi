@@ -185,19 +185,29 @@ FunctionEnd
 
 !macro WRITE_BESIDE name
   File "/oname=${name}.new" "${STAGE}/${name}"
+  ${IfNot} ${FileExists} "$INSTDIR\${name}.new"
+    SetErrors
+  ${EndIf}
 !macroend
 
 !macro DROP_NEW name
   Delete "$INSTDIR\${name}.new"
 !macroend
 
+; Rename does not set the error flag when it fails; whether a file moved is
+; read from the names it leaves.
 !macro PUT_IN_PLACE name
   ${IfNot} ${Errors}
     ${If} ${FileExists} "$INSTDIR\${name}"
       Rename "$INSTDIR\${name}" "$INSTDIR\${name}.old"
     ${EndIf}
-    ${IfNot} ${Errors}
+    ${If} ${FileExists} "$INSTDIR\${name}"
+      SetErrors
+    ${Else}
       Rename "$INSTDIR\${name}.new" "$INSTDIR\${name}"
+      ${IfNot} ${FileExists} "$INSTDIR\${name}"
+        SetErrors
+      ${EndIf}
     ${EndIf}
   ${EndIf}
 !macroend
@@ -319,6 +329,9 @@ FunctionEnd
   ${IfNot} ${Errors}
   ${AndIf} ${FileExists} "$INSTDIR\${name}"
     Rename "$INSTDIR\${name}" "$INSTDIR\${name}.old"
+    ${If} ${FileExists} "$INSTDIR\${name}"
+      SetErrors
+    ${EndIf}
   ${EndIf}
 !macroend
 

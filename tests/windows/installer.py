@@ -91,10 +91,14 @@ def probe(*args):
     for attempt in range(3):
         try:
             result = wine.run(PROBE, *args, timeout=15)
-            break
         except subprocess.TimeoutExpired:
             if attempt == 2:
                 raise
+            continue
+        # A dialog that closes while it is read can end the probe with
+        # nothing said; read again, the windows are seen as they are then.
+        if result.returncode == 0 or args[0] != "dialogs":
+            break
     if result.returncode != 0:
         raise AssertionError(f"installer_probe {' '.join(args)} failed: {result.stderr!r}")
     return result.stdout.decode("utf-8")
@@ -137,19 +141,32 @@ def start_installed_program(profile):
 
 
 def end(process, timeout=60):
-    """Waits for a started program to end and answers its status. Only the
-    process is waited for, not the end of its output: a Wine service it
-    happened to start (its desktop, a device driver) inherits that output
-    and keeps it open for the session's whole life."""
+    """Waits for a started program to end, and ends it after `timeout`
+    seconds; answers its status. Only the process is waited for, not the end
+    of its output: a Wine service it happened to start (its desktop, a device
+    driver) inherits that output and keeps it open for the session's life."""
+    try:
+        process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+    for stream in (process.stdout, process.stderr):
+        if stream:
+            stream.close()
+    return process.returncode
+
+
+def run_for_status(program, *args, timeout=120):
+    """Runs a program and answers its exit status alone, with no output
+    kept, so that nothing it leaves running can hold the run open."""
+    process = subprocess.Popen(["wine", program, *args], env=wine.env(), stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         return process.wait(timeout=timeout)
     finally:
         if process.poll() is None:
             process.kill()
             process.wait()
-        for stream in (process.stdout, process.stderr):
-            if stream:
-                stream.close()
 
 
 def close_program(process):

@@ -6,6 +6,7 @@ whole and say so, leaving the earlier install as it was."""
 import filecmp
 import json
 import os
+import select
 import unittest
 
 import installer
@@ -107,6 +108,63 @@ class SilentInstall(unittest.TestCase):
             self.assertEqual(f.read(), "signed in")
 
 
+def read_folder(folder):
+    """{name: bytes} of every file in the folder."""
+    contents = {}
+    for name in os.listdir(folder):
+        with open(os.path.join(folder, name), "rb") as f:
+            contents[name] = f.read()
+    return contents
+
+
+class WhileAFileIsHeld(unittest.TestCase):
+    """A file the program does not run from, held open by another program (a
+    virus scanner, a text editor on the licence): the install writes and puts
+    in place the files before it, then fails on it and must put every earlier
+    file back; the uninstall must not remove the ones before it either."""
+
+    def setUp(self):
+        self.profile = installer.Profile()
+        installer.remove_installation(self.profile)
+        self.addCleanup(installer.remove_installation, self.profile)
+
+    def test_install_and_uninstall_put_back_what_they_had_changed(self):
+        result = wine.run(installer.INSTALLER, "/S")
+        self.assertEqual(result.returncode, 0, result)
+        folder = self.profile.unix(self.profile.install_dir)
+        # An earlier version, whose files all differ from the new ones.
+        staged = sorted(os.listdir(installer.STAGE))
+        for name in staged:
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(b"earlier " + name.encode())
+        wine.registry("add", installer.UNINSTALL_KEY, "/v", "DisplayVersion", "/t", "REG_SZ", "/d", "1.0.1")
+        before = read_folder(folder)
+        entry = installer.query_key(installer.UNINSTALL_KEY)
+
+        # The last file the install puts in place, after the program and the
+        # loader.
+        held = "WebView2Loader.LICENSE.txt"
+        self.assertIn(held, staged)
+        holder = wine.start(installer.PROBE, "hold", self.profile.install_dir + "\\" + held)
+        self.addCleanup(installer.end, holder, 0)
+        # Read only once written: the output may stay open after the end.
+        ready, _, _ = select.select([holder.stdout], [], [], 60)
+        self.assertTrue(ready, "the probe did not open the file")
+        self.assertEqual(holder.stdout.readline().strip(), b"held")
+
+        uninstaller = self.profile.install_dir + r"\uninstall.exe"
+        for what, command in (("install", [installer.INSTALLER, "/S"]),
+                              ("uninstall", [uninstaller, "/S", "_?=" + self.profile.install_dir])):
+            with self.subTest(what=what):
+                self.assertNotEqual(installer.run_for_status(*command), 0)
+                after = read_folder(folder)
+                self.assertEqual(sorted(after), sorted(before))
+                for name in before:
+                    self.assertEqual(after[name], before[name], name)
+                self.assertEqual(installer.query_key(installer.UNINSTALL_KEY), entry)
+                self.assertTrue(os.path.exists(self.profile.unix(self.profile.start_menu_shortcut)))
+
+
 class WhileTheProgramRuns(unittest.TestCase):
     """Windows refuses to replace or remove a running program's files; the
     installer must then fail with a non-zero status and leave files, entry
@@ -149,8 +207,7 @@ class WhileTheProgramRuns(unittest.TestCase):
         ]
         for what, command in cases:
             with self.subTest(what=what):
-                result = wine.run(*command)
-                self.assertNotEqual(result.returncode, 0, result)
+                self.assertNotEqual(installer.run_for_status(*command), 0)
                 self.assertEqual(installer.leftovers(self.profile), [])
                 after = self.snapshot()
                 self.assertEqual(sorted(after[0]), sorted(before[0]))
