@@ -11,7 +11,8 @@ find_program(SORVEL_MAKENSIS makensis REQUIRED)
 set(SORVEL_INSTALLER "${CMAKE_BINARY_DIR}/${SORVEL_PRODUCT_NAME}-${SORVEL_VERSION}-setup.exe")
 set(SORVEL_INSTALLER_STAGE "${CMAKE_BINARY_DIR}/installer-stage")
 set(_nsi "${_sorvel_root}/desktop/windows/installer.nsi")
-set(_nsi_texts "${_sorvel_root}/desktop/windows/installer_texts.nsh")
+set(_nsi_texts "${_sorvel_root}/desktop/windows/installer_texts.nsh"
+               "${_sorvel_root}/desktop/windows/installer_texts_arabic.nsh")
 set(_program "${SORVEL_EXECUTABLE}.exe")
 
 set(_stage_commands
@@ -47,7 +48,7 @@ add_custom_command(
           ${_loader_define}
           "-DOUTFILE=${SORVEL_INSTALLER}"
           "${_nsi}"
-  DEPENDS sorvel_desktop "${_nsi}" "${_nsi_texts}" "${SORVEL_ICONS_DIR}/icon.ico" ${_loader_files}
+  DEPENDS sorvel_desktop "${_nsi}" ${_nsi_texts} "${SORVEL_ICONS_DIR}/icon.ico" ${_loader_files}
   COMMENT "Packing ${SORVEL_PRODUCT_NAME}-${SORVEL_VERSION}-setup.exe"
   VERBATIM)
 add_custom_target(installer ALL DEPENDS "${SORVEL_INSTALLER}")

@@ -24,11 +24,14 @@ ManifestDPIAware true
 SetCompressor /SOLID lzma
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENTIFIER}"
+; Microsoft's direct link to the Evergreen Bootstrapper, the one small
+; download that installs the runtime ("Distribute your app and the WebView2
+; Runtime").
+!define RUNTIME_PAGE "https://go.microsoft.com/fwlink/p/?LinkId=2124703"
 ; Where the WebView2 Runtime's updater registers it: the "pv" value holds the
 ; installed version, per machine (64-bit Windows keeps it in the 32-bit view)
 ; or per user.
 !define RUNTIME_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
-!define RUNTIME_PAGE "https://developer.microsoft.com/microsoft-edge/webview2/"
 !define SHORTCUT "${PRODUCT}.lnk"
 
 Name "${PRODUCT}"
@@ -52,12 +55,18 @@ BrandingText "${COMPANY}"
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+; Room for the notice about a missing runtime.
+!define MUI_FINISHPAGE_TEXT_LARGE
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishPageShow
 !insertmacro MUI_PAGE_FINISH
 
 UninstPage custom un.ConfirmPage un.ConfirmPageLeave
 !insertmacro MUI_UNPAGE_INSTFILES
 
 ; The first language is the one for a Windows in a language without texts here.
+; Our own Arabic for the Modern UI's texts goes first, in place of its stock
+; ones, so that every page says تثبيت as our own texts do.
+!include /CHARSET=UTF8 "${__FILEDIR__}/installer_texts_arabic.nsh"
 !insertmacro MUI_LANGUAGE "Arabic"
 !insertmacro MUI_LANGUAGE "English"
 !include /CHARSET=UTF8 "${__FILEDIR__}/installer_texts.nsh"
@@ -100,18 +109,161 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
+; Without the runtime the program would only show its error: the last page
+; says so again, where the student reads it, and does not start it.
+Function FinishPageShow
+  ${If} $RuntimeMissing == 1
+    ${NSD_Uncheck} $mui.FinishPage.Run
+    ${NSD_SetText} $mui.FinishPage.Text "$(RuntimeMissingFinish)"
+  ${EndIf}
+FunctionEnd
+
+; The files an install puts beside the uninstaller: `!insertmacro action NAME`
+; for each.
+!macro FOR_EACH_PROGRAM_FILE action
+  !insertmacro ${action} "${PROGRAM}"
+  !ifdef LOADER
+    !insertmacro ${action} "WebView2Loader.dll"
+    !insertmacro ${action} "WebView2Loader.LICENSE.txt"
+  !endif
+!macroend
+
+; Sets $0 to 1 while the installed program runs: its window is open, or
+; Windows refuses to open its file for writing, as it does while any copy of
+; it runs, even one that has no window yet.
+!macro PROGRAM_RUNNING_FUNCTION prefix
+  Function ${prefix}ProgramRunning
+    StrCpy $0 0
+    System::Call 'user32::FindWindowW(w "${IDENTIFIER}", p 0) p .r1'
+    ${If} $1 != 0
+      StrCpy $0 1
+    ${ElseIf} ${FileExists} "$INSTDIR\${PROGRAM}"
+      ClearErrors
+      FileOpen $1 "$INSTDIR\${PROGRAM}" a
+      ${If} ${Errors}
+        StrCpy $0 1
+      ${Else}
+        FileClose $1
+      ${EndIf}
+    ${EndIf}
+  FunctionEnd
+
+  ; Asks the student to close the program until it is closed (Retry) or
+  ; they give up (Cancel, and always in a silent run): then $0 is 1.
+  Function ${prefix}CloseProgramFirst
+    check:
+      Call ${prefix}ProgramRunning
+      StrCmp $0 0 done
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(ProgramRunning)" /SD IDCANCEL IDRETRY check
+      StrCpy $0 1
+    done:
+  FunctionEnd
+!macroend
+!insertmacro PROGRAM_RUNNING_FUNCTION ""
+!insertmacro PROGRAM_RUNNING_FUNCTION "un."
+
+; Ends the install or uninstall as failed: the log and the page's header say
+; why, and a silent run ends with status 2.
+!macro GIVE_UP text
+  DetailPrint "${text}"
+  SetErrorLevel 2
+  Abort "${text}"
+!macroend
+
+; An install is made beside the earlier one first: each new file as NAME.new,
+; then each put in place with the earlier kept as NAME.old until all are in
+; place. Whatever fails on the way, the earlier install is put back whole,
+; files, entry and version alike.
+!macro CLEAR_SIDE_FILES name
+  Delete "$INSTDIR\${name}.new"
+  Delete "$INSTDIR\${name}.old"
+  ${If} ${FileExists} "$INSTDIR\${name}.new"
+  ${OrIf} ${FileExists} "$INSTDIR\${name}.old"
+    SetErrors
+  ${EndIf}
+!macroend
+
+!macro WRITE_BESIDE name
+  File "/oname=${name}.new" "${STAGE}/${name}"
+  ${IfNot} ${FileExists} "$INSTDIR\${name}.new"
+    SetErrors
+  ${EndIf}
+!macroend
+
+!macro DROP_NEW name
+  Delete "$INSTDIR\${name}.new"
+!macroend
+
+; Rename does not set the error flag when it fails; whether a file moved is
+; read from the names it leaves.
+!macro PUT_IN_PLACE name
+  ${IfNot} ${Errors}
+    ${If} ${FileExists} "$INSTDIR\${name}"
+      Rename "$INSTDIR\${name}" "$INSTDIR\${name}.old"
+    ${EndIf}
+    ${If} ${FileExists} "$INSTDIR\${name}"
+      SetErrors
+    ${Else}
+      Rename "$INSTDIR\${name}.new" "$INSTDIR\${name}"
+      ${IfNot} ${FileExists} "$INSTDIR\${name}"
+        SetErrors
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; After PUT_IN_PLACE failed for some file: a NAME.old is the earlier file,
+; so whatever holds its name goes; with neither NAME.old nor NAME.new the file
+; was new in this folder and goes too; a NAME.new not yet in place leaves the
+; earlier file where it is.
+!macro PUT_BACK name
+  ${If} ${FileExists} "$INSTDIR\${name}.old"
+    Delete "$INSTDIR\${name}"
+    Rename "$INSTDIR\${name}.old" "$INSTDIR\${name}"
+  ${ElseIfNot} ${FileExists} "$INSTDIR\${name}.new"
+    Delete "$INSTDIR\${name}"
+  ${EndIf}
+  Delete "$INSTDIR\${name}.new"
+!macroend
+
+!macro DROP_OLD name
+  Delete "$INSTDIR\${name}.old"
+!macroend
+
 Section "$(ProgramSection)" SectionProgram
   SectionIn RO
   ${If} $RuntimeMissing == 1
     DetailPrint "$(RuntimeMissingDetail)"
   ${EndIf}
   SetOutPath "$INSTDIR"
-  ; An upgrade overwrites these files; nothing else in the folder changes.
-  File "${STAGE}/${PROGRAM}"
-  !ifdef LOADER
-    File "${STAGE}/WebView2Loader.dll"
-    File "${STAGE}/WebView2Loader.LICENSE.txt"
-  !endif
+  ; Windows refuses to replace a running program's files.
+  Call CloseProgramFirst
+  ${If} $0 == 1
+    !insertmacro GIVE_UP "$(ProgramStillRunning)"
+  ${EndIf}
+
+  ; An upgrade replaces these files; nothing else in the folder changes.
+  ClearErrors
+  !insertmacro FOR_EACH_PROGRAM_FILE CLEAR_SIDE_FILES
+  ${If} ${Errors}
+    !insertmacro GIVE_UP "$(FilesNotReplaced)"
+  ${EndIf}
+  ; "try": a file that cannot be written sets the error flag rather than
+  ; offering to skip it.
+  SetOverwrite try
+  !insertmacro FOR_EACH_PROGRAM_FILE WRITE_BESIDE
+  SetOverwrite on
+  ${If} ${Errors}
+    !insertmacro FOR_EACH_PROGRAM_FILE DROP_NEW
+    !insertmacro GIVE_UP "$(FilesNotReplaced)"
+  ${EndIf}
+  !insertmacro FOR_EACH_PROGRAM_FILE PUT_IN_PLACE
+  ${If} ${Errors}
+    !insertmacro FOR_EACH_PROGRAM_FILE PUT_BACK
+    !insertmacro GIVE_UP "$(FilesNotReplaced)"
+  ${EndIf}
+  !insertmacro FOR_EACH_PROGRAM_FILE DROP_OLD
+
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "$SMPROGRAMS\${SHORTCUT}" "$INSTDIR\${PROGRAM}" "" "$INSTDIR\${PROGRAM}" 0
 
@@ -150,6 +302,9 @@ Function un.ConfirmPage
   ${If} $0 == error
     Abort
   ${EndIf}
+  ; Right to left in Arabic, as the Modern UI's own pages are: the controls
+  ; made from here on take it.
+  nsDialogs::SetRTL $(^RTL)
   ${NSD_CreateLabel} 0 0 100% 12u "$(UninstallFolder)"
   Pop $0
   ${NSD_CreateText} 0 14u 100% 13u "$INSTDIR"
@@ -168,12 +323,44 @@ Function un.ConfirmPageLeave
   ${NSD_GetState} $RemoveDataBox $RemoveData
 FunctionEnd
 
+; The uninstall moves each file aside first, and puts them all back when one
+; cannot move, so that it removes all of the program or none of it.
+!macro MOVE_ASIDE name
+  ${IfNot} ${Errors}
+  ${AndIf} ${FileExists} "$INSTDIR\${name}"
+    Rename "$INSTDIR\${name}" "$INSTDIR\${name}.old"
+    ${If} ${FileExists} "$INSTDIR\${name}"
+      SetErrors
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+!macro MOVE_BACK name
+  ${If} ${FileExists} "$INSTDIR\${name}.old"
+  ${AndIfNot} ${FileExists} "$INSTDIR\${name}"
+    Rename "$INSTDIR\${name}.old" "$INSTDIR\${name}"
+  ${EndIf}
+!macroend
+
+!macro REMOVE_SIDE_FILES name
+  Delete "$INSTDIR\${name}.old"
+  Delete "$INSTDIR\${name}.new"
+!macroend
+
 Section "Uninstall"
+  Call un.CloseProgramFirst
+  ${If} $0 == 1
+    !insertmacro GIVE_UP "$(ProgramStillRunning)"
+  ${EndIf}
+  ClearErrors
+  !insertmacro FOR_EACH_PROGRAM_FILE MOVE_ASIDE
+  ${If} ${Errors}
+    !insertmacro FOR_EACH_PROGRAM_FILE MOVE_BACK
+    !insertmacro GIVE_UP "$(FilesNotRemoved)"
+  ${EndIf}
   ; Only the files an install puts there; the folder goes only if it is
   ; then empty, since the user may have chosen one that holds more.
-  Delete "$INSTDIR\${PROGRAM}"
-  Delete "$INSTDIR\WebView2Loader.dll"
-  Delete "$INSTDIR\WebView2Loader.LICENSE.txt"
+  !insertmacro FOR_EACH_PROGRAM_FILE REMOVE_SIDE_FILES
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${SHORTCUT}"

@@ -1,12 +1,24 @@
 ; Every text of the installer and uninstaller that the Modern UI's own
 ; language files do not already carry, in Arabic (read right to left) and
 ; English. The installer picks the language of the user's Windows, and Arabic
-; for any language it has no texts in.
+; for any language it has no texts in. The Modern UI's texts in our Arabic are
+; in installer_texts_arabic.nsh.
 
-LangString RuntimeMissing ${LANG_ARABIC} "يعرض $(^Name) البوابة بواسطة Microsoft Edge WebView2 Runtime، وهو غير مثبّت لهذا المستخدم على هذا الحاسوب.$\r$\n$\r$\nسيتابع الإعداد تثبيت $(^Name). قبل أن تشغّل $(^Name)، ثبّت WebView2 Runtime من صفحة Microsoft:$\r$\n${RUNTIME_PAGE}$\r$\n$\r$\nهل تريد فتح صفحة التنزيل الآن؟"
-LangString RuntimeMissing ${LANG_ENGLISH} "$(^Name) shows the portal with the Microsoft Edge WebView2 Runtime, and it is not installed for this user on this computer.$\r$\n$\r$\nSetup goes on and installs $(^Name). Before you start $(^Name), install the WebView2 Runtime from Microsoft's page:$\r$\n${RUNTIME_PAGE}$\r$\n$\r$\nOpen the download page now?"
+LangString RuntimeMissing ${LANG_ARABIC} "يعرض $(^Name) البوابة بواسطة Microsoft Edge WebView2 Runtime، وهو غير مثبّت لهذا المستخدم على هذا الحاسوب.$\r$\n$\r$\nسيتابع الإعداد تثبيت $(^Name). قبل أن تشغّل $(^Name)، ثبّت WebView2 Runtime من رابط Microsoft هذا:$\r$\n${RUNTIME_PAGE}$\r$\n$\r$\nهل تريد تنزيله الآن؟"
+LangString RuntimeMissing ${LANG_ENGLISH} "$(^Name) shows the portal with the Microsoft Edge WebView2 Runtime, and it is not installed for this user on this computer.$\r$\n$\r$\nSetup goes on and installs $(^Name). Before you start $(^Name), install the WebView2 Runtime from Microsoft's link:$\r$\n${RUNTIME_PAGE}$\r$\n$\r$\nDownload it now?"
 LangString RuntimeMissingDetail ${LANG_ARABIC} "WebView2 Runtime غير مثبّت: ${RUNTIME_PAGE}"
 LangString RuntimeMissingDetail ${LANG_ENGLISH} "The WebView2 Runtime is not installed: ${RUNTIME_PAGE}"
+LangString RuntimeMissingFinish ${LANG_ARABIC} "يحتاج $(^Name) إلى Microsoft Edge WebView2 Runtime، وهو غير مثبّت على هذا الحاسوب. ثبّته من رابط Microsoft هذا، ثم شغّل $(^Name):$\r$\n${RUNTIME_PAGE}"
+LangString RuntimeMissingFinish ${LANG_ENGLISH} "$(^Name) needs the Microsoft Edge WebView2 Runtime, which this computer does not have. Install it from Microsoft's link, then start $(^Name):$\r$\n${RUNTIME_PAGE}"
+
+LangString ProgramRunning ${LANG_ARABIC} "$(^Name) يعمل الآن. أغلق نافذة $(^Name) ثم اضغط «إعادة المحاولة»، أو اضغط «إلغاء» للتوقف دون تغيير أي شيء."
+LangString ProgramRunning ${LANG_ENGLISH} "$(^Name) is running. Close the $(^Name) window, then click Retry; or click Cancel to stop without changing anything."
+LangString ProgramStillRunning ${LANG_ARABIC} "ما زال $(^Name) يعمل؛ لم يتغير أي شيء."
+LangString ProgramStillRunning ${LANG_ENGLISH} "$(^Name) is still running; nothing was changed."
+LangString FilesNotReplaced ${LANG_ARABIC} "تعذّر وضع ملفات $(^Name) الجديدة في مكانها؛ بقي الإصدار السابق كما كان."
+LangString FilesNotReplaced ${LANG_ENGLISH} "The new files of $(^Name) could not be put in place; the earlier version is left as it was."
+LangString FilesNotRemoved ${LANG_ARABIC} "تعذّرت إزالة ملفات $(^Name)؛ لم يُحذف أي شيء."
+LangString FilesNotRemoved ${LANG_ENGLISH} "The files of $(^Name) could not be removed; nothing was removed."
 
 LangString ProgramSection ${LANG_ARABIC} "$(^Name) (مطلوب)"
 LangString ProgramSection ${LANG_ENGLISH} "$(^Name) (required)"
@@ -23,3 +35,32 @@ LangString RemoveData ${LANG_ARABIC} "إزالة بياناتي أيضًا (تس
 LangString RemoveData ${LANG_ENGLISH} "Also remove my data (sign-in and what the site saved)"
 LangString KeepDataNote ${LANG_ARABIC} "إن لم تختر ذلك، تبقى بياناتك لتثبيت قادم."
 LangString KeepDataNote ${LANG_ENGLISH} "Unless you choose this, your data stays for a later installation."
+
+; The installer's built-in Arabic texts that a student sees, where the stock
+; ones say تنصيب or have spelling slips (إختر, وإزل, إضغط, إنتهى).
+LangString ^SetupCaption ${LANG_ARABIC} "تثبيت $(^Name)"
+LangString ^ComponentsSubCaption ${LANG_ARABIC} "خيارات التثبيت :"
+LangString ^DirSubCaption ${LANG_ARABIC} "مجلد التثبيت :"
+LangString ^InstallingSubCaption ${LANG_ARABIC} "جارٍ التثبيت :"
+LangString ^CompletedSubCaption ${LANG_ARABIC} "اكتمل :"
+LangString ^UnCompletedSubCaption ${LANG_ARABIC} "اكتمل :"
+LangString ^InstallBtn ${LANG_ARABIC} "&تثبيت"
+LangString ^ClickNext ${LANG_ARABIC} "اضغط «التالي» للمتابعة."
+LangString ^ClickInstall ${LANG_ARABIC} "اضغط «تثبيت» لبدء التثبيت."
+LangString ^ClickUninstall ${LANG_ARABIC} "اضغط «إزالة» لبدء الإزالة."
+LangString ^Completed ${LANG_ARABIC} "اكتمل"
+LangString ^ComponentsText ${LANG_ARABIC} "علّم المكونات التي تريد تثبيتها، وأزل العلامة عن التي لا تريدها. $_CLICK"
+LangString ^ComponentsSubText1 ${LANG_ARABIC} "اختر نوع التثبيت:"
+LangString ^ComponentsSubText2_NoInstTypes ${LANG_ARABIC} "اختر المكونات التي تريد تثبيتها:"
+LangString ^ComponentsSubText2 ${LANG_ARABIC} "أو اختر المكونات الاختيارية التي تريد تثبيتها:"
+LangString ^DirText ${LANG_ARABIC} "سيُثبَّت $(^NameDA) في المجلد التالي. للتثبيت في مجلد آخر، اضغط «عرض» واختر مجلدًا آخر. $_CLICK"
+LangString ^DirBrowseText ${LANG_ARABIC} "اختر المجلد الذي سيُثبَّت فيه $(^NameDA):"
+LangString ^FileError ${LANG_ARABIC} "تعذّر فتح ملف للكتابة:$\r$\n$\r$\n$0$\r$\n$\r$\nاضغط «إلغاء» لإيقاف التثبيت، أو «إعادة المحاولة» لمحاولة كتابة الملف مرة أخرى، أو «تجاهل» لتخطي هذا الملف."
+LangString ^FileError_NoIgnore ${LANG_ARABIC} "تعذّر فتح ملف للكتابة:$\r$\n$\r$\n$0$\r$\n$\r$\nاضغط «إعادة المحاولة» لمحاولة كتابة الملف مرة أخرى، أو «إلغاء» لإيقاف التثبيت."
+LangString ^CreateShortcut ${LANG_ARABIC} "إنشاء اختصار: "
+LangString ^ErrorCreatingShortcut ${LANG_ARABIC} "خطأ في إنشاء اختصار: "
+LangString ^ErrorDecompressing ${LANG_ARABIC} "خطأ في فك ضغط البيانات! هل ملف التثبيت تالف؟"
+LangString ^Extract ${LANG_ARABIC} "استخراج: "
+LangString ^ErrorWriting ${LANG_ARABIC} "استخراج: خطأ في الكتابة إلى الملف "
+LangString ^InvalidOpcode ${LANG_ARABIC} "ملف التثبيت تالف: تعليمة غير صالحة"
+LangString ^LogInstall ${LANG_ARABIC} "سجل عملية التثبيت"

@@ -13,6 +13,7 @@ using SetProcessDpiAwarenessContextCall = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
 using SetProcessDpiAwarenessCall = HRESULT(WINAPI*)(int);
 using GetDpiForWindowCall = UINT(WINAPI*)(HWND);
 using AdjustWindowRectExForDpiCall = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+using GetSystemMetricsForDpiCall = int(WINAPI*)(int, UINT);
 
 template <class Call> Call look_up(const wchar_t* module_name, const char* name) noexcept {
     HMODULE module = GetModuleHandleW(module_name);
@@ -28,6 +29,8 @@ struct User32Calls {
     GetDpiForWindowCall get_dpi_for_window = look_up<GetDpiForWindowCall>(L"user32.dll", "GetDpiForWindow");
     AdjustWindowRectExForDpiCall adjust_window_rect_ex_for_dpi =
         look_up<AdjustWindowRectExForDpiCall>(L"user32.dll", "AdjustWindowRectExForDpi");
+    GetSystemMetricsForDpiCall get_system_metrics_for_dpi =
+        look_up<GetSystemMetricsForDpiCall>(L"user32.dll", "GetSystemMetricsForDpi");
 };
 
 const User32Calls& user32() noexcept {
@@ -35,9 +38,7 @@ const User32Calls& user32() noexcept {
     return calls;
 }
 
-}   // namespace
-
-DpiAwareness become_dpi_aware() noexcept {
+DpiAwareness declare_dpi_awareness() noexcept {
     // Each call fails when the system lacks it, and also when the process's
     // awareness was fixed already; either way the next one down is tried.
     // An unaware process still works: Windows then scales its window up.
@@ -54,6 +55,28 @@ DpiAwareness become_dpi_aware() noexcept {
     return DpiAwareness::Unaware;
 }
 
+}   // namespace
+
+DpiAwareness become_dpi_aware() noexcept {
+    // Once: a second round of calls would fail on the awareness fixed by the
+    // first and name a lesser one.
+    static const DpiAwareness reached = declare_dpi_awareness();
+    return reached;
+}
+
+UINT system_dpi() noexcept {
+    UniqueScreenDc screen(GetDC(nullptr));
+    const int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 0;
+    return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
+}
+
+int system_metric_for_dpi(int metric, UINT dpi) noexcept {
+    if (user32().get_system_metrics_for_dpi != nullptr)
+        return user32().get_system_metrics_for_dpi(metric, dpi);
+    // Before Windows 10 1607 the system draws at its own DPI alone.
+    return GetSystemMetrics(metric);
+}
+
 UINT dpi_for_window(HWND window) noexcept {
     if (user32().get_dpi_for_window != nullptr) {
         if (UINT dpi = user32().get_dpi_for_window(window); dpi != 0)
@@ -61,9 +84,7 @@ UINT dpi_for_window(HWND window) noexcept {
     }
     // Before Windows 10 1607 every window of a process is drawn at the
     // system's DPI.
-    UniqueScreenDc screen(GetDC(nullptr));
-    const int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 0;
-    return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
+    return system_dpi();
 }
 
 int scale_to_dpi(int logical, UINT dpi) noexcept {

@@ -10,12 +10,21 @@ namespace shell::win32 {
 
 // Makes the process per-monitor DPI aware, with the best call the system
 // has: per-monitor v2 (Windows 10 1703), per-monitor through shcore (8.1),
-// system-wide (Vista). Names the awareness reached.
+// system-wide (Vista). Names the awareness reached. Only the first call
+// changes anything; later ones name what it reached.
 enum class DpiAwareness { PerMonitorV2, PerMonitor, System, Unaware };
 DpiAwareness become_dpi_aware() noexcept;
 
+// The system's DPI: the one a DPI-aware process's new windows start at on
+// the primary monitor.
+UINT system_dpi() noexcept;
+
 // The DPI the window is drawn at: its monitor's under per-monitor awareness.
 UINT dpi_for_window(HWND window) noexcept;
+
+// A size the system measures (SM_CXICON, SM_CXSMICON, ...) as it is at
+// `dpi`.
+int system_metric_for_dpi(int metric, UINT dpi) noexcept;
 
 // Logical pixels (96 per inch) to physical ones at `dpi`.
 int scale_to_dpi(int logical, UINT dpi) noexcept;

@@ -1,14 +1,16 @@
 #include "icon.hpp"
 
+#include "dpi.hpp"
+
 #include <cstring>
 #include <vector>
 
 namespace shell::win32 {
 namespace {
 
-int standard_icon_axis(int metric) noexcept {
-    const int size = GetSystemMetrics(metric);
-    return size > 0 ? size : 32;
+int icon_axis(int metric, UINT dpi, int at_96_dpi) noexcept {
+    const int size = system_metric_for_dpi(metric, dpi);
+    return size > 0 ? size : scale_to_dpi(at_96_dpi, dpi);
 }
 
 BITMAPINFO top_down_32_bit(int width, int height) noexcept {
@@ -36,11 +38,28 @@ std::optional<std::vector<std::uint8_t>> read_pixels(HBITMAP bitmap, int width, 
 
 }   // namespace
 
-std::optional<Icon> load_icon_group(int resource_id) {
-    const int width = standard_icon_axis(SM_CXICON);
-    const int height = standard_icon_axis(SM_CYICON);
-    UniqueIcon icon(static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resource_id), IMAGE_ICON,
-                                                  width, height, LR_DEFAULTCOLOR)));
+WindowIconSizes window_icon_sizes(UINT dpi) noexcept {
+    // Measured for the DPI asked for, not the system's: a window on a
+    // monitor of another DPI than the primary one draws its icons at its own.
+    return WindowIconSizes{.big_side = icon_axis(SM_CXICON, dpi, 32), .small_side = icon_axis(SM_CXSMICON, dpi, 16)};
+}
+
+UniqueIcon load_icon_group_icon(int resource_id, int size) noexcept {
+    // Not shared (LR_SHARED): each handle is the caller's to destroy.
+    UniqueIcon icon(static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resource_id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
+    ICONINFO parts{};
+    if (!icon || !GetIconInfo(icon.get(), &parts))
+        return nullptr;
+    UniqueBitmap colour(parts.hbmColor);
+    UniqueBitmap mask(parts.hbmMask);
+    // A monochrome icon has no colour bitmap; the window keeps the class's
+    // icon then, as it does without a group.
+    return colour ? std::move(icon) : nullptr;
+}
+
+std::optional<Icon> load_icon_group(int resource_id, int size) {
+    UniqueIcon icon = load_icon_group_icon(resource_id, size);
     if (!icon)
         return std::nullopt;
     return icon_image(icon.get());

@@ -4,16 +4,11 @@
 #include "shell/platform.hpp"
 
 #include "default_handler.hpp"
+#include "dpi.hpp"
 #include "hand_off_limit.hpp"
 #include "icon.hpp"
 
 namespace shell {
-namespace {
-
-// The icon group Windows itself looks up for an application's icon.
-constexpr int application_icon_group = 32512;
-
-}   // namespace
 
 Status open_in_default_handler(std::string_view address) {
     if (address.find('\0') != std::string_view::npos)
@@ -28,8 +23,13 @@ Status open_in_default_handler(std::string_view address) {
 
 std::vector<Icon> load_default_window_icon(std::span<const std::string_view>) {
     // The resource compiler linked the same images into the executable's
-    // icon group, which is where Windows programs take their icon from.
-    if (auto icon = win32::load_icon_group(application_icon_group))
+    // icon group, which is where Windows programs take their icon from. It is
+    // measured in the pixels windows are drawn in, so the process's DPI
+    // awareness is fixed first: before it, Windows hands an unaware process
+    // the 96-DPI size, which it then stretches, blurred.
+    win32::become_dpi_aware();
+    const UINT dpi = win32::system_dpi();
+    if (auto icon = win32::load_icon_group(win32::application_icon_group, win32::window_icon_sizes(dpi).big_side))
         return {std::move(*icon)};
     return {};
 }

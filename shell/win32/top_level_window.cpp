@@ -2,8 +2,10 @@
 
 #include "dpi.hpp"
 #include "failure.hpp"
+#include "icon.hpp"
 #include "text.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace shell::win32 {
@@ -15,7 +17,30 @@ constexpr DWORD window_ex_style = 0;
 // Posted by post_to_content.
 constexpr UINT content_task_message = WM_APP + 2;
 
+struct Span {
+    LONG start;
+    LONG length;
+};
+
+Span fit_on_axis(LONG wanted, LONG minimum, LONG work_start, LONG work_end, std::optional<LONG> origin) noexcept {
+    const LONG room = work_end - work_start;
+    const LONG length = std::max(std::min(wanted, room), minimum);
+    if (length >= room)
+        return {work_start, length};
+    if (!origin)
+        return {work_start + (room - length) / 2, length};
+    return {std::clamp(*origin, work_start, work_end - length), length};
+}
+
 }   // namespace
+
+RECT frame_on_work_area(SIZE wanted, SIZE minimum, const RECT& work, std::optional<POINT> origin) noexcept {
+    const Span x = fit_on_axis(wanted.cx, minimum.cx, work.left, work.right,
+                               origin ? std::optional<LONG>(origin->x) : std::nullopt);
+    const Span y = fit_on_axis(wanted.cy, minimum.cy, work.top, work.bottom,
+                               origin ? std::optional<LONG>(origin->y) : std::nullopt);
+    return RECT{x.start, y.start, x.start + x.length, y.start + y.length};
+}
 
 TopLevelWindow::TopLevelWindow(WindowDescription description) : description_(std::move(description)) {}
 
@@ -45,6 +70,7 @@ TopLevelWindow::create(const std::wstring& class_name, WindowDescription descrip
     // nobody.
     self->on_closed_ = std::move(on_closed);
     self->place();
+    self->show_icons(dpi_for_window(window));
     ShowWindow(window, SW_SHOWDEFAULT);
     UpdateWindow(window);
     return self;
@@ -97,36 +123,57 @@ void TopLevelWindow::place() noexcept {
     const UINT dpi = dpi_for_window(window_);
     RECT current{};
     GetWindowRect(window_, &current);
-    SIZE size{current.right - current.left, current.bottom - current.top};
+    SIZE wanted{current.right - current.left, current.bottom - current.top};
     if (description_.inner_size)
-        size = window_size_for_client(scale_to_dpi(description_.inner_size->width, dpi),
-                                      scale_to_dpi(description_.inner_size->height, dpi), window_style, window_ex_style,
-                                      dpi);
-    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
-    POINT origin{current.left, current.top};
-    if (description_.centred) {
-        // The whole window, frame included, in the middle of the work area
-        // (the monitor less the taskbar), even where it does not fit.
-        MONITORINFO monitor{.cbSize = sizeof(MONITORINFO)};
-        if (GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
-            const RECT& work = monitor.rcWork;
-            origin.x = work.left + (work.right - work.left - size.cx) / 2;
-            origin.y = work.top + (work.bottom - work.top - size.cy) / 2;
-        }
-    } else {
-        flags |= SWP_NOMOVE;
+        wanted = window_size_for_client(scale_to_dpi(description_.inner_size->width, dpi),
+                                        scale_to_dpi(description_.inner_size->height, dpi), window_style,
+                                        window_ex_style, dpi);
+    // The size is settled here, against the work area, rather than left to
+    // Windows, which caps a window only at the whole screen and after the
+    // origin was chosen: a window taller than a laptop's work area would
+    // open with its caption above the screen.
+    MONITORINFO monitor{.cbSize = sizeof(MONITORINFO)};
+    if (!GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+        SetWindowPos(window_, nullptr, 0, 0, wanted.cx, wanted.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
     }
-    SetWindowPos(window_, nullptr, origin.x, origin.y, size.cx, size.cy, flags);
+    const std::optional<POINT> origin =
+        description_.centred ? std::nullopt : std::optional<POINT>(POINT{current.left, current.top});
+    const RECT frame = frame_on_work_area(wanted, minimum_size(dpi), monitor.rcWork, origin);
+    SetWindowPos(window_, nullptr, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void TopLevelWindow::set_minimum(MINMAXINFO& limits) const noexcept {
+SIZE TopLevelWindow::minimum_size(UINT dpi) const noexcept {
     if (!description_.min_inner_width && !description_.min_inner_height)
-        return;
-    // Each limit on its own, at the DPI the window is drawn at now.
-    const UINT dpi = dpi_for_window(window_);
+        return SIZE{0, 0};
+    // Each limit on its own.
     const SIZE minimum = window_size_for_client(scale_to_dpi(description_.min_inner_width.value_or(0), dpi),
                                                 scale_to_dpi(description_.min_inner_height.value_or(0), dpi),
                                                 window_style, window_ex_style, dpi);
+    return SIZE{description_.min_inner_width ? minimum.cx : 0, description_.min_inner_height ? minimum.cy : 0};
+}
+
+void TopLevelWindow::show_icons(UINT dpi) noexcept {
+    // The class's icon was made for the system's DPI, and Windows would
+    // stretch it for a monitor of another; each window takes the icon group
+    // at its own DPI instead, the small one for its caption and taskbar
+    // button. Without a group of the program's own the class's icon stays.
+    const WindowIconSizes sizes = window_icon_sizes(dpi);
+    UniqueIcon big_icon = load_icon_group_icon(application_icon_group, sizes.big_side);
+    UniqueIcon small_icon = load_icon_group_icon(application_icon_group, sizes.small_side);
+    if (!big_icon || !small_icon)
+        return;
+    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon.get()));
+    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon.get()));
+    // The ones shown until now are no longer used.
+    big_icon_ = std::move(big_icon);
+    small_icon_ = std::move(small_icon);
+}
+
+void TopLevelWindow::set_minimum(MINMAXINFO& limits) const noexcept {
+    // At the DPI the window is drawn at now.
+    const SIZE minimum = minimum_size(dpi_for_window(window_));
     if (description_.min_inner_width)
         limits.ptMinTrackSize.x = minimum.cx;
     if (description_.min_inner_height)
@@ -151,6 +198,7 @@ LRESULT CALLBACK TopLevelWindow::procedure(HWND window, UINT message, WPARAM wpa
         const RECT& proposed = *reinterpret_cast<const RECT*>(lparam);
         SetWindowPos(window, nullptr, proposed.left, proposed.top, proposed.right - proposed.left,
                      proposed.bottom - proposed.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        self->show_icons(HIWORD(wparam));
         return 0;
     }
     // The content (the web view) follows the client area and takes the

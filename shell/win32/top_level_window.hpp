@@ -2,6 +2,7 @@
 // One top-level window: its title, sizes and position at the DPI of the
 // monitor it opens on, kept in logical pixels when it moves to another DPI.
 
+#include "handles.hpp"
 #include "shell/result.hpp"
 #include "shell/window.hpp"
 #include "win32.hpp"
@@ -28,6 +29,14 @@ class WindowContent {
     // run from the window's message loop.
     virtual void run_posted() noexcept = 0;
 };
+
+// Where a window's frame of `wanted` outer size goes on a monitor whose work
+// area (the monitor less the taskbar) is `work`. On an axis where it fits it
+// keeps its size and is centred, or stays at `origin` moved as little as it
+// takes to lie inside; where it does not, it takes the work area's whole
+// length, but never less than `minimum`, and then starts at the work area's
+// start, so that the caption and its buttons stay within reach.
+RECT frame_on_work_area(SIZE wanted, SIZE minimum, const RECT& work, std::optional<POINT> origin) noexcept;
 
 class TopLevelWindow {
   public:
@@ -65,7 +74,11 @@ class TopLevelWindow {
   private:
     explicit TopLevelWindow(WindowDescription description);
     void place() noexcept;
+    // The smallest outer size at `dpi`; 0 on an axis without a minimum.
+    SIZE minimum_size(UINT dpi) const noexcept;
     void set_minimum(MINMAXINFO& limits) const noexcept;
+    // The program's icon, big and small, drawn for `dpi`.
+    void show_icons(UINT dpi) noexcept;
 
     struct Placement {
         LONG_PTR style;
@@ -77,6 +90,9 @@ class TopLevelWindow {
     std::optional<Placement> before_full_screen_;
     bool minimised_ = false;
     std::function<void()> on_closed_;
+    // Shown by the window until it is destroyed, which happens first.
+    UniqueIcon big_icon_;
+    UniqueIcon small_icon_;
     HWND window_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 // Built three times: linked with the program's resource script (the icon is
 // there), with none (absent), and with a monochrome icon group (absent).
 
+#include "dpi.hpp"
 #include "icon.hpp"
 
 #include <shell/platform.hpp>
@@ -25,9 +26,10 @@ TEST(DefaultWindowIcon, IsTheIconGroupAtTheStandardSizeOrAbsent) {
         return;
     }
     ASSERT_EQ(icon.size(), 1u);
-    const int axis = GetSystemMetrics(SM_CXICON);
-    EXPECT_EQ(icon.front().width, axis > 0 ? axis : 32);
-    EXPECT_EQ(icon.front().height, GetSystemMetrics(SM_CYICON) > 0 ? GetSystemMetrics(SM_CYICON) : 32);
+    // The big icon's size at the system's DPI, which windows start at.
+    const int axis = shell::win32::window_icon_sizes(shell::win32::system_dpi()).big_side;
+    EXPECT_EQ(icon.front().width, axis);
+    EXPECT_EQ(icon.front().height, axis);
     ASSERT_EQ(icon.front().rgba.size(), static_cast<std::size_t>(icon.front().width * icon.front().height * 4));
     std::size_t opaque = 0, clear = 0;
     for (std::size_t i = 3; i < icon.front().rgba.size(); i += 4) {
@@ -37,6 +39,29 @@ TEST(DefaultWindowIcon, IsTheIconGroupAtTheStandardSizeOrAbsent) {
     // The drawing fills most of the square and leaves rounded corners clear.
     EXPECT_GT(opaque, icon.front().rgba.size() / 4 / 2);
     EXPECT_GT(clear, 0u);
+}
+
+TEST(WindowIcons, AreTheIconGroupAtTheSizesOfTheWindowsDpi) {
+    // (DPI, big icon, small icon): the sizes Windows draws them at, at 100 %
+    // and at 150 %.
+    const struct {
+        UINT dpi;
+        int big_side;
+        int small_side;
+    } cases[] = {{96, 32, 16}, {144, 48, 24}};
+    for (const auto& c : cases) {
+        const shell::win32::WindowIconSizes sizes = shell::win32::window_icon_sizes(c.dpi);
+        EXPECT_EQ(sizes.big_side, c.big_side) << c.dpi;
+        EXPECT_EQ(sizes.small_side, c.small_side) << c.dpi;
+        for (int size : {c.big_side, c.small_side}) {
+            const auto image = shell::win32::load_icon_group(shell::win32::application_icon_group, size);
+            EXPECT_EQ(image.has_value(), expected == "present") << size;
+            if (image) {
+                EXPECT_EQ(image->width, size);
+                EXPECT_EQ(image->height, size);
+            }
+        }
+    }
 }
 
 TEST(DefaultWindowIcon, SurvivesTheWayIntoAnIconHandleAndBack) {

@@ -23,9 +23,13 @@ RUNTIME_KEYS = {
     "machine": r"HKLM\SOFTWARE\WOW6432Node" + "\\" + RUNTIME_CLIENT,
     "user": r"HKCU\Software" + "\\" + RUNTIME_CLIENT,
 }
-RUNTIME_PAGE = "https://developer.microsoft.com/microsoft-edge/webview2/"
+# Microsoft's direct link to the Evergreen Bootstrapper, the one small
+# download a student needs ("Distribute your app and the WebView2 Runtime").
+RUNTIME_PAGE = "https://go.microsoft.com/fwlink/p/?LinkId=2124703"
 # Dialog box button ids.
-IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
+IDOK, IDCANCEL, IDRETRY, IDYES, IDNO = 1, 2, 4, 6, 7
+# What the program's files are called in the install folder.
+LOADER_NAME = "WebView2Loader.dll"
 
 
 class Profile:
@@ -87,10 +91,14 @@ def probe(*args):
     for attempt in range(3):
         try:
             result = wine.run(PROBE, *args, timeout=15)
-            break
         except subprocess.TimeoutExpired:
             if attempt == 2:
                 raise
+            continue
+        # A dialog that closes while it is read can end the probe with
+        # nothing said; read again, the windows are seen as they are then.
+        if result.returncode == 0 or args[0] != "dialogs":
+            break
     if result.returncode != 0:
         raise AssertionError(f"installer_probe {' '.join(args)} failed: {result.stderr!r}")
     return result.stdout.decode("utf-8")
@@ -118,6 +126,61 @@ def shortcut(profile, windows_path):
 
 def wait_for_dialog(predicate, what, timeout=60.0):
     return wine.wait_until(lambda: next((d for d in dialogs() if predicate(d)), None), timeout, what=what)
+
+
+def start_installed_program(profile):
+    """Starts the installed program and waits for its window. The installed
+    one is the real program, which shows only an error without a WebView2
+    Runtime; the same program with the fake engine is put in its place, so
+    that it runs with its window open as a student's would."""
+    program = os.path.join(profile.unix(profile.install_dir), PROGRAM_NAME)
+    shutil.copyfile(wine.PROGRAM, program)
+    process = wine.start(profile.install_dir + "\\" + PROGRAM_NAME)
+    wine.inspect()
+    return process
+
+
+def end(process, timeout=60):
+    """Waits for a started program to end, and ends it after `timeout`
+    seconds; answers its status. Only the process is waited for, not the end
+    of its output: a Wine service it happened to start (its desktop, a device
+    driver) inherits that output and keeps it open for the session's life."""
+    try:
+        process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+    for stream in (process.stdout, process.stderr):
+        if stream:
+            stream.close()
+    return process.returncode
+
+
+def run_for_status(program, *args, timeout=120):
+    """Runs a program and answers its exit status alone, with no output
+    kept, so that nothing it leaves running can hold the run open."""
+    process = subprocess.Popen(["wine", program, *args], env=wine.env(), stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        return process.wait(timeout=timeout)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def close_program(process):
+    wine.close()
+    assert end(process) == 0
+
+
+def leftovers(profile):
+    """Files in the install folder that no install leaves behind."""
+    folder = profile.unix(profile.install_dir)
+    if not os.path.isdir(folder):
+        return []
+    kept = set(os.listdir(STAGE)) | {"uninstall.exe"}
+    return sorted(name for name in os.listdir(folder) if name not in kept)
 
 
 def uninstall_silently(profile):

@@ -13,6 +13,10 @@
 //   installer_probe shortcut PATH    prints one JSON line with what a .lnk
 //                                    file points to: target, arguments,
 //                                    working folder, icon and icon index
+//   installer_probe hold PATH        opens the file as a program that reads
+//                                    it would (others may read it, but not
+//                                    write, rename or delete it), prints
+//                                    "held" and keeps it open until ended
 
 #include "handles.hpp"
 #include "json_text.hpp"
@@ -154,6 +158,19 @@ int read_shortcut(const char* path) {
     return status;
 }
 
+int hold(const char* path) {
+    shell::win32::UniqueHandle file(CreateFileW(to_utf16(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) {
+        (void)file.release();
+        return 1;
+    }
+    std::printf("held\n");
+    std::fflush(stdout);
+    for (;;)
+        Sleep(1000);
+}
+
 }   // namespace
 
 int main(int argc, char** argv) {
@@ -166,6 +183,8 @@ int main(int argc, char** argv) {
         return list_processes();
     if (command == "shortcut" && argc == 3)
         return read_shortcut(argv[2]);
-    std::fprintf(stderr, "usage: installer_probe dialogs | click HANDLE | processes | shortcut PATH\n");
+    if (command == "hold" && argc == 3)
+        return hold(argv[2]);
+    std::fprintf(stderr, "usage: installer_probe dialogs | click HANDLE | processes | shortcut PATH | hold PATH\n");
     return 2;
 }

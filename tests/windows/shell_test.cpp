@@ -1,11 +1,12 @@
 // The Win32 backend's own pieces, run under Wine: command-line quoting read
-// back by Windows' own parser, the text converters, failure reports, and
-// the folders the shell asks Windows for.
+// back by Windows' own parser, the text converters, failure reports, the
+// folders the shell asks Windows for, and where a window opens on a monitor.
 
 #include "command_line.hpp"
 #include "failure.hpp"
 #include "known_folders.hpp"
 #include "text.hpp"
+#include "top_level_window.hpp"
 #include "win32.hpp"
 
 #include <shell/platform.hpp>
@@ -14,6 +15,8 @@
 
 #include <shellapi.h>
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,46 @@ std::vector<std::wstring> parsed_by_windows(const std::wstring& line) {
         arguments.emplace_back(words[i]);
     LocalFree(words);
     return arguments;
+}
+
+std::array<LONG, 4> edges(const RECT& r) {
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+TEST(WindowPlacement, LiesOnTheWorkAreaAndIsCentredWhereItFits) {
+    // 1366 x 768 less a 40-pixel taskbar.
+    const RECT laptop{0, 0, 1366, 728};
+    // The frames of a 1280 x 800 client area and of its 900 x 600 minimum,
+    // at 100 % and at 150 %.
+    const SIZE at_100{1296, 839}, minimum_100{916, 639};
+    const SIZE at_150{1936, 1239}, minimum_150{1366, 939};
+    const struct {
+        const char* what;
+        SIZE wanted;
+        SIZE minimum;
+        RECT work;
+        std::optional<POINT> origin;
+        RECT expected;
+    } cases[] = {
+        {"fits: centred", at_100, minimum_100, RECT{0, 0, 2880, 1800}, std::nullopt, RECT{792, 480, 2088, 1319}},
+        {"too tall: the work area's height, still centred across", at_100, minimum_100, laptop, std::nullopt,
+         RECT{35, 0, 1331, 728}},
+        {"too wide and too tall: the whole work area", at_150, minimum_150, RECT{0, 0, 1920, 1020}, std::nullopt,
+         RECT{0, 0, 1920, 1020}},
+        {"a work area away from the origin", SIZE{800, 600}, SIZE{0, 0}, RECT{1920, 40, 3840, 1080}, std::nullopt,
+         RECT{2480, 260, 3280, 860}},
+        {"a minimum larger than the work area: from its start", at_100, minimum_100, RECT{0, 0, 800, 500}, std::nullopt,
+         RECT{0, 0, 916, 639}},
+        {"placed by Windows inside: stays", SIZE{800, 600}, SIZE{0, 0}, laptop, POINT{100, 50},
+         RECT{100, 50, 900, 650}},
+        {"placed by Windows past the end: moved in as little as it takes", SIZE{800, 600}, SIZE{0, 0}, laptop,
+         POINT{1000, 400}, RECT{566, 128, 1366, 728}},
+        {"placed by Windows before the start", SIZE{800, 600}, SIZE{0, 0}, laptop, POINT{-50, -20},
+         RECT{0, 0, 800, 600}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(edges(shell::win32::frame_on_work_area(c.wanted, c.minimum, c.work, c.origin)), edges(c.expected))
+            << c.what;
 }
 
 TEST(CommandLine, QuotesOnlyWhatNeedsIt) {

@@ -1,8 +1,13 @@
 """The installer and uninstaller as a student sees them, driven through their
 dialogs: the notice when no WebView2 Runtime is registered, the Arabic
-right-to-left pages, and the uninstaller's choice to remove the user's data."""
+right-to-left pages and their wording, an install over a running program,
+the last page without the runtime, and the uninstaller's page and its choice
+to remove the user's data."""
+import json
 import os
+import shutil
 import subprocess
+import tempfile
 import unittest
 
 import installer
@@ -11,6 +16,11 @@ import wine
 WS_EX_RIGHT = 0x00001000
 WS_EX_RTLREADING = 0x00002000
 WS_EX_LAYOUTRTL = 0x00400000
+BS_TYPEMASK, BS_AUTOCHECKBOX = 0xF, 0x3
+ARABIC = {"LANG": "ar_SA.UTF-8", "LC_ALL": "ar_SA.UTF-8"}
+# The one word for installing is تثبيت; the installer tool's stock Arabic
+# says تنصيب (and منصّب for the installer) and has these spelling slips.
+STOCK_WORDING = ("تنصيب", "منصب", "منصّب", "إختر", "وإزل", "إضغط", "إنتهى", "الإنتظار")
 
 
 def is_message_box(dialog):
@@ -29,6 +39,26 @@ def message_text(dialog):
 
 def has_arabic(text):
     return any("\u0600" <= ch <= "\u06ff" for ch in text)
+
+
+def is_retry_box(dialog):
+    return bool(installer.control(dialog, installer.IDRETRY) and installer.control(dialog, installer.IDCANCEL)
+                and not any(c["class"] == "#32770" for c in dialog["controls"]))
+
+
+def page_of(dialog):
+    """The wizard's current page, a dialog inside it made anew for each page."""
+    return next((c["handle"] for c in dialog["controls"] if c["class"] == "#32770" and c["visible"]), None)
+
+
+def visible_texts(dialog):
+    return [dialog["title"]] + [c["text"] for c in dialog["controls"] if c["visible"] and c["text"]]
+
+
+def run_box(dialog):
+    """The last page's "Run Sorvel" box."""
+    return next((c for c in dialog["controls"] if c["visible"] and c["class"] == "Button"
+                 and c["style"] & BS_TYPEMASK == BS_AUTOCHECKBOX and "Sorvel" in c["text"]), None)
 
 
 class InstallerDialogs(unittest.TestCase):
@@ -85,6 +115,36 @@ class InstallerDialogs(unittest.TestCase):
                         process.kill()
                         process.communicate()
 
+    def test_yes_opens_the_bootstrapper_link(self):
+        # The prefix's https addresses go to a recorder instead of a browser.
+        key = r"HKLM\Software\Classes\https\shell\open\command"
+        previous = (installer.query_key(key) or {}).get("(Default)")
+        recorder = "Z:" + os.environ["SORVEL_RUNDLL32_RECORDER"].replace("/", "\\")
+        wine.registry("add", key, "/ve", "/t", "REG_SZ", "/d", f'"{recorder}" "%1"')
+        if previous:
+            self.addCleanup(wine.registry, "add", key, "/ve", "/t", previous[0], "/d", previous[1])
+        work = tempfile.mkdtemp(prefix="sorvel-opened-")
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        log = os.path.join(work, "opened.log")
+
+        process = wine.start(installer.INSTALLER, SORVEL_HAND_OFF_LOG="Z:" + log.replace("/", "\\"))
+        try:
+            notice = installer.wait_for_dialog(is_message_box, "the runtime notice")
+            installer.click(notice, installer.IDYES)
+
+            def opened():
+                if not os.path.exists(log):
+                    return None
+                with open(log) as f:
+                    return [json.loads(line) for line in f if line.strip()] or None
+
+            self.assertEqual(wine.wait_until(opened, 60, what="the link to be opened"), [[installer.RUNTIME_PAGE]])
+            self.leave_wizard(process)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.communicate()
+
     def test_arabic_pages_read_right_to_left(self):
         process = wine.start(installer.INSTALLER, LANG="ar_SA.UTF-8", LC_ALL="ar_SA.UTF-8")
         try:
@@ -95,6 +155,8 @@ class InstallerDialogs(unittest.TestCase):
             installer.click(notice, installer.IDNO)
             wizard = installer.wait_for_dialog(is_wizard, "the installer's wizard")
             self.assertTrue(has_arabic(wizard["title"]), wizard["title"])
+            for dialog in (notice, wizard):
+                self.assert_our_wording(dialog)
             # The notice is mirrored; the wizard reads right to left and is
             # aligned to the right, down to every text on its page.
             self.assertTrue(notice["ex_style"] & WS_EX_LAYOUTRTL, notice)
@@ -110,6 +172,102 @@ class InstallerDialogs(unittest.TestCase):
             if process.poll() is None:
                 process.kill()
                 process.communicate()
+
+    def assert_our_wording(self, dialog):
+        for text in visible_texts(dialog):
+            for word in STOCK_WORDING:
+                self.assertNotIn(word, text, dialog)
+
+    def assert_right_to_left(self, dialog):
+        rtl = WS_EX_RTLREADING | WS_EX_RIGHT
+        self.assertEqual(dialog["ex_style"] & rtl, rtl, dialog)
+        texts = [c for c in dialog["controls"] if c["visible"] and has_arabic(c["text"])]
+        self.assertGreaterEqual(len(texts), 3, dialog)
+        for text in texts:
+            self.assertTrue(text["ex_style"] & WS_EX_RTLREADING, text)
+
+    def test_install_over_the_running_program_without_the_runtime(self):
+        # The student's language: (name, environment, whether its texts are Arabic)
+        cases = [("English", {}, False), ("Arabic", ARABIC, True)]
+        for language, environment, arabic in cases:
+            with self.subTest(language=language):
+                installer.remove_installation(self.profile)
+                result = wine.run(installer.INSTALLER, "/S")
+                self.assertEqual(result.returncode, 0, result)
+                running = installer.start_installed_program(self.profile)
+                process = wine.start(installer.INSTALLER, **environment)
+                try:
+                    self.install_over(running, process, arabic)
+                finally:
+                    for started in (process, running):
+                        if started.poll() is None:
+                            started.kill()
+                            started.wait()
+
+    def install_over(self, running, process, arabic):
+        seen = []
+        notice = installer.wait_for_dialog(is_message_box, "the runtime notice")
+        self.assertIn(installer.RUNTIME_PAGE, message_text(notice))
+        seen.append(notice)
+        installer.click(notice, installer.IDNO)
+        # Welcome, components, folder (whose Next is Install).
+        wizard = installer.wait_for_dialog(is_wizard, "the installer's wizard")
+        for _ in range(3):
+            seen.append(wizard)
+            page = page_of(wizard)
+            installer.click(wizard, installer.IDOK)
+            wizard = installer.wait_for_dialog(lambda d: is_wizard(d) and page_of(d) not in (None, page),
+                                               "the next page")
+        # The program runs: the installer asks to close it, in the student's
+        # language, and changes nothing until it is closed.
+        box = installer.wait_for_dialog(is_retry_box, "the request to close Sorvel")
+        seen.append(box)
+        self.assertEqual(has_arabic(message_text(box)), arabic, box)
+        self.assertIn("Sorvel", message_text(box))
+        self.assertEqual(installer.leftovers(self.profile), [])
+        installer.close_program(running)
+        installer.click(box, installer.IDRETRY)
+
+        finish = installer.wait_for_dialog(lambda d: is_wizard(d) and run_box(d) is not None, "the last page")
+        seen.append(finish)
+        # No runtime: the program is not started, and the page says why and
+        # where to get the runtime.
+        self.assertFalse(run_box(finish)["checked"], finish)
+        self.assertIn(installer.RUNTIME_PAGE, " ".join(visible_texts(finish)))
+        self.assertEqual(installer.query_key(installer.UNINSTALL_KEY)["DisplayVersion"][1], "1.0.2")
+        with open(os.path.join(installer.STAGE, installer.PROGRAM_NAME), "rb") as staged, \
+                open(os.path.join(self.profile.unix(self.profile.install_dir), installer.PROGRAM_NAME), "rb") as put:
+            self.assertTrue(put.read() == staged.read(), "the program was not replaced")
+        if arabic:
+            self.assert_right_to_left(finish)
+            for dialog in seen:
+                with self.subTest(dialog=dialog["title"]):
+                    self.assert_our_wording(dialog)
+        installer.click(finish, installer.IDOK)
+        self.assertEqual(installer.end(process), 0)
+
+    def test_uninstaller_page_reads_right_to_left_in_arabic(self):
+        result = wine.run(installer.INSTALLER, "/S")
+        self.assertEqual(result.returncode, 0, result)
+        uninstaller = self.profile.install_dir + r"\uninstall.exe"
+        environment = wine.env(**ARABIC)
+        subprocess.run(["wine", uninstaller], env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120)
+
+        def is_confirm_page(dialog):
+            return is_wizard(dialog) and any(c["class"] == "Button" and c["style"] & BS_TYPEMASK == BS_AUTOCHECKBOX
+                                             for c in dialog["controls"])
+
+        page = installer.wait_for_dialog(is_confirm_page, "the uninstaller's page")
+        try:
+            self.assertTrue(has_arabic(page["title"]), page["title"])
+            self.assert_right_to_left(page)
+            self.assert_our_wording(page)
+        finally:
+            # Cancel leaves everything installed.
+            installer.click(page, installer.IDCANCEL)
+            installer.wait_for_uninstaller_end()
+        self.assertIsNotNone(installer.query_key(installer.UNINSTALL_KEY))
 
     def test_uninstaller_removes_data_only_when_asked(self):
         result = wine.run(installer.INSTALLER, "/S")

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A throw-away Wine session for the Windows tests: a fresh Wine prefix in a
-home of its own, a persistent wineserver and a private Xvfb large enough for
-a 1920 x 1200 client area at 150 %.
+home of its own, a persistent wineserver and a private Xvfb, by default large
+enough for a 1920 x 1200 client area at 150 %, or of a laptop's size with a
+taskbar's strip of it kept out of the work area.
 
     wine_session.py start DIR   make the session (about 10 s), once per test run
     wine_session.py stop DIR    end its processes and remove DIR
@@ -42,12 +43,15 @@ def wine_env(session_dir, display):
     return env
 
 
-def start(session_dir):
+def start(session_dir, screen=SCREEN, taskbar=0):
+    """Makes the session on a screen of `screen` ("WIDTHxHEIGHTxDEPTH"); a
+    `taskbar` of that many pixels along the bottom edge is left out of the
+    work area, as Windows' taskbar is."""
     shutil.rmtree(session_dir, ignore_errors=True)
     os.makedirs(os.path.join(session_dir, "home"))
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp", "-noreset"],
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"],
         pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
         stderr=subprocess.DEVNULL, start_new_session=True)
     os.close(write_end)
@@ -60,6 +64,13 @@ def start(session_dir):
     state = {"display": display, "xvfb": xvfb.pid}
     with open(os.path.join(session_dir, "session.json"), "w") as f:
         json.dump(state, f)
+    if taskbar:
+        # Wine takes the work area from the window manager's _NET_WORKAREA
+        # on the root window, which a desktop's panel sets; with no window
+        # manager here, the session sets it before Wine's desktop starts.
+        width, height = (int(n) for n in screen.split("x")[:2])
+        subprocess.run(["xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
+                        f"0, 0, {width}, {height - taskbar}"], env=env, check=True)
     os.makedirs(env["WINEPREFIX"])
     # A persistent server keeps the prefix's registry and desktop alive
     # between the tests, so that only the first program pays for start-up.
