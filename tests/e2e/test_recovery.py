@@ -91,7 +91,14 @@ class ClosingServer:
             connection.close()
 
     def stop(self):
+        # Closing alone leaves a thread blocked in accept() holding the port,
+        # which then takes the next connection meant for the returning portal.
+        try:
+            self.socket.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
         self.socket.close()
+        self.thread.join(5)
 
 
 class RecoveryTestCase(unittest.TestCase):
@@ -185,8 +192,10 @@ class UnreachablePages(RecoveryTestCase):
 
         # The portal comes back: the next retry shows it, with no history entry
         # for the page that stood in for it, and nothing of that page reached it.
+        # That retry comes twice the last gap later (16 s or 32 s, as the
+        # engine did or did not try the first load twice).
         self.start_portal()
-        loaded = self.wait_for_loads(1, timeout=40)[0]
+        loaded = self.wait_for_loads(1, timeout=2 * gaps[-1] + 20)[0]
         self.assertEqual(loaded["href"], PORTAL_URL)
         self.assertEqual(loaded["history"], 1)
         self.assertEqual({r["path"] for r in self.portal.requests}, {"/sorvel/", "/__report"})
