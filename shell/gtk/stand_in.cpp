@@ -17,7 +17,7 @@
 
 #include "arabic_texts.hpp"
 #include "glib_ptr.hpp"
-#include "unreachable_page.hpp"
+#include "local_pages.hpp"
 #include "web_context.hpp"
 #include "window_features.hpp"
 
@@ -30,15 +30,10 @@ namespace {
 constexpr char stand_in_css[] = "box { background-color: #14215C; color: #ffffff; font-family: Tahoma, sans-serif; }"
                                 "label.heading { font-size: 1.5em; font-weight: bold; }";
 
-// A packaged page of the local origin: the connecting page, not the page for
-// an unreachable address.
-bool is_packaged_page(std::string_view address) noexcept {
-    try {
-        return address.starts_with(local_origin) && address.substr(local_origin.size()).starts_with('/') &&
-               !is_unreachable_page(local_origin, address);
-    } catch (...) {
-        return false;   // out of memory: not known to be ours, so nothing stays covered
-    }
+// A packaged page of the local origin (the connecting page), by the table the
+// web view's own context serves.
+bool is_packaged_page(WebKitWebView* web_view, std::string_view address) noexcept {
+    return shell::is_packaged_page(packaged_pages(webkit_web_view_get_context(web_view)), local_origin, address);
 }
 
 void take_away(GtkWidget* stand_in) noexcept {
@@ -49,7 +44,7 @@ void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer st
     if (event != WEBKIT_LOAD_COMMITTED)
         return;
     const char* address = webkit_web_view_get_uri(web_view);
-    if (address == nullptr || !is_packaged_page(address))
+    if (address == nullptr || !is_packaged_page(web_view, address))
         take_away(GTK_WIDGET(stand_in));
 }
 
@@ -75,7 +70,7 @@ GtkWidget* attach_stand_in(WebKitWebView* web_view, const std::string& title, co
     gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(web_view));
     // Only a window that opens on a packaged page, or on the web, has one:
     // either way it goes with the first document that is neither.
-    if (!is_packaged_page(first_address) && !first_address.starts_with("http"))
+    if (!is_packaged_page(web_view, first_address) && !first_address.starts_with("http"))
         return overlay;
 
     auto css = adopt(gtk_css_provider_new());

@@ -19,6 +19,7 @@
 // connected here.
 
 #include "web_context.hpp"
+#include "local_pages.hpp"
 #include "unreachable_page.hpp"
 #include "window_features.hpp"
 
@@ -99,12 +100,6 @@ bool network_available() noexcept {
     return g_network_monitor_get_network_available(g_network_monitor_get_default());
 }
 
-// A page of the local origin other than ours for an unreachable address.
-bool is_packaged_page(std::string_view address) {
-    return address.starts_with(local_origin) && address.substr(local_origin.size()).starts_with('/') &&
-           !is_unreachable_page(local_origin, address);
-}
-
 // Shows our page for `target`, or, when it is already up for the same
 // address, waits longer for the next retry.
 void show_failure(Retrying& state, const CurrentDocument& document, NetworkFailure failure,
@@ -119,7 +114,8 @@ void show_failure(Retrying& state, const CurrentDocument& document, NetworkFailu
         // Over a packaged page of the local origin (the connecting page,
         // whose forward failed) our page takes its history entry, as the
         // forward would have: going back never lands on it again.
-        if (is_packaged_page(document.committed_address())) {
+        if (is_packaged_page(packaged_pages(webkit_web_view_get_context(state.web_view)), local_origin,
+                             document.committed_address())) {
             webkit_web_view_evaluate_javascript(state.web_view, replacing_location_script(*page).c_str(), -1, nullptr,
                                                 nullptr, nullptr, nullptr, nullptr);
             return;

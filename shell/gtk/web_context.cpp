@@ -1,11 +1,13 @@
 // The web engine's context for this program, and the local origin it serves.
 //
-// Map: create_web_context makes the context and registers the local origin;
-// its request handler (on_local_request) answers the shell's own page for an
-// unreachable address, the packaged page table, and 404 for everything else.
+// Map: create_web_context makes the context and registers the local origin,
+// keeping its packaged page table on the context (packaged_pages); its
+// request handler (on_local_request) answers the shell's own page for an
+// unreachable address, the packaged pages, and 404 for everything else.
 
 #include "web_context.hpp"
 
+#include "local_pages.hpp"
 #include "unreachable_page.hpp"
 
 #include <gio/gio.h>
@@ -35,21 +37,7 @@ void finish_not_found(WebKitURISchemeRequest* request) noexcept {
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-// The embedded resource that answers an address of the local origin, or
-// nothing: another host, a port or a user name, or a path not in the table.
-// The path is looked up exactly as the engine sends it, undecoded.
-std::optional<std::string> local_page_resource(const PageTable& pages, std::string_view address,
-                                               std::string_view path) {
-    // The engine hands over its own serialization: the host lower-cased, a
-    // port or user name written out. Anything but the bare host is refused.
-    const std::string_view expected_start = local_origin;
-    if (!address.starts_with(expected_start) || !address.substr(expected_start.size()).starts_with('/'))
-        return std::nullopt;
-    auto found = pages.find(std::string(path));
-    if (found == pages.end())
-        return std::nullopt;
-    return found->second;
-}
+constexpr const char* pages_key = "sorvel-packaged-pages";
 
 // Pages the shell writes itself, besides the packaged ones: the page shown
 // for an address that cannot be reached.
@@ -67,18 +55,13 @@ std::optional<std::string> shell_page_for(WebKitURISchemeRequest* request) noexc
 
 std::optional<std::string> resource_for(const PageTable& pages, WebKitURISchemeRequest* request) noexcept {
     const char* address = webkit_uri_scheme_request_get_uri(request);
-    const char* path = webkit_uri_scheme_request_get_path(request);
-    if (address == nullptr || path == nullptr)
+    if (address == nullptr)
         return std::nullopt;
-    try {
-        return local_page_resource(pages, address, path);
-    } catch (...) {
-        return std::nullopt;   // out of memory for a path string: answered as not found
-    }
+    return packaged_page_resource(pages, local_origin, address);
 }
 
-void on_local_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
-    const PageTable& pages = *static_cast<const PageTable*>(data);
+void on_local_request(WebKitURISchemeRequest* request, gpointer web_context) noexcept {
+    const PageTable& pages = packaged_pages(WEBKIT_WEB_CONTEXT(web_context));
     if (std::optional<std::string> page = shell_page_for(request)) {
         GBytesPtr bytes(g_bytes_new(page->data(), page->size()));
         finish_with_bytes(request, bytes.get());
@@ -109,12 +92,21 @@ void register_local_origin(WebKitWebContext* web_context, PageTable pages) {
     // nor CORS-enabled, so other origins cannot read it.
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web_context),
                                                           scheme.c_str());
-    webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), &on_local_request,
-                                           new PageTable(std::move(pages)),
-                                           [](gpointer data) { delete static_cast<PageTable*>(data); });
+    // The table stays on the context, where the web view's features find it
+    // too; the handler is the context's and never outlives it.
+    g_object_set_data_full(G_OBJECT(web_context), pages_key, new PageTable(std::move(pages)),
+                           [](gpointer data) { delete static_cast<PageTable*>(data); });
+    webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), &on_local_request, web_context, nullptr);
 }
 
 }   // namespace
+
+const PageTable& packaged_pages(WebKitWebContext* web_context) noexcept {
+    static const PageTable none;
+    const auto* pages =
+        web_context ? static_cast<const PageTable*>(g_object_get_data(G_OBJECT(web_context), pages_key)) : nullptr;
+    return pages ? *pages : none;
+}
 
 GObjectPtr<WebKitWebContext> create_web_context(const Identity& identity, PageTable pages) {
     GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), identity.identifier.c_str(), nullptr));

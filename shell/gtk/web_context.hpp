@@ -32,8 +32,12 @@ void choose_compositing_mode() noexcept;
 
 // The web engine's context for this program: cookies, storage and cache kept
 // in per-user folders named after the identifier, so a signed-in student is
-// still signed in after a restart. The local origin answers from `pages`, and
-// every other path of it answers 404.
+// still signed in after a restart. The local origin answers from `pages`
+// (shell/common/local_pages.hpp), and every other path of it answers 404.
 GObjectPtr<WebKitWebContext> create_web_context(const Identity& identity, PageTable pages);
+
+// The packaged page table the local origin of `web_context` answers from,
+// kept on the context itself; empty for a context not made above.
+const PageTable& packaged_pages(WebKitWebContext* web_context) noexcept;
 
 }   // namespace shell::gtk
