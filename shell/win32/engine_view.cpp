@@ -9,6 +9,7 @@
 #include "runtime_missing.hpp"
 #include "text.hpp"
 
+#include "local_pages.hpp"
 #include "unreachable_page.hpp"
 
 #include <shlwapi.h>
@@ -616,7 +617,7 @@ HRESULT EngineView::on_navigation_completed(ICoreWebView2NavigationCompletedEven
         // Over a packaged page of the local origin (the connecting page,
         // whose forward failed) our page takes its history entry, as the
         // forward would have: going back never lands on it again.
-        const bool over_packaged_page = is_packaged_page(pages_, to_utf8(kept_address_));
+        const bool over_packaged_page = is_packaged_page(pages_, local_origin, to_utf8(kept_address_));
         if (succeeded)
             kept_address_ = address;
         const std::optional<std::string> page =
