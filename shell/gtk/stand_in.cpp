@@ -17,7 +17,6 @@
 
 #include "arabic_texts.hpp"
 #include "glib_ptr.hpp"
-#include "local_pages.hpp"
 #include "web_context.hpp"
 #include "window_features.hpp"
 
@@ -29,12 +28,6 @@ namespace {
 
 constexpr char stand_in_css[] = "box { background-color: #14215C; color: #ffffff; font-family: Tahoma, sans-serif; }"
                                 "label.heading { font-size: 1.5em; font-weight: bold; }";
-
-// A packaged page of the local origin (the connecting page), by the table the
-// web view's own context serves.
-bool is_packaged_page(WebKitWebView* web_view, std::string_view address) noexcept {
-    return shell::is_packaged_page(packaged_pages(webkit_web_view_get_context(web_view)), local_origin, address);
-}
 
 void take_away(GtkWidget* stand_in) noexcept {
     gtk_widget_destroy(stand_in);

@@ -19,7 +19,6 @@
 // connected here.
 
 #include "web_context.hpp"
-#include "local_pages.hpp"
 #include "unreachable_page.hpp"
 #include "window_features.hpp"
 
@@ -114,8 +113,7 @@ void show_failure(Retrying& state, const CurrentDocument& document, NetworkFailu
         // Over a packaged page of the local origin (the connecting page,
         // whose forward failed) our page takes its history entry, as the
         // forward would have: going back never lands on it again.
-        if (is_packaged_page(packaged_pages(webkit_web_view_get_context(state.web_view)), local_origin,
-                             document.committed_address())) {
+        if (is_packaged_page(state.web_view, document.committed_address())) {
             webkit_web_view_evaluate_javascript(state.web_view, replacing_location_script(*page).c_str(), -1, nullptr,
                                                 nullptr, nullptr, nullptr, nullptr);
             return;

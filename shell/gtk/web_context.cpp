@@ -108,6 +108,10 @@ const PageTable& packaged_pages(WebKitWebContext* web_context) noexcept {
     return pages ? *pages : none;
 }
 
+bool is_packaged_page(WebKitWebView* web_view, std::string_view address) noexcept {
+    return shell::is_packaged_page(packaged_pages(webkit_web_view_get_context(web_view)), local_origin, address);
+}
+
 GObjectPtr<WebKitWebContext> create_web_context(const Identity& identity, PageTable pages) {
     GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), identity.identifier.c_str(), nullptr));
     GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), identity.identifier.c_str(), nullptr));

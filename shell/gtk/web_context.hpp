@@ -40,4 +40,8 @@ GObjectPtr<WebKitWebContext> create_web_context(const Identity& identity, PageTa
 // kept on the context itself; empty for a context not made above.
 const PageTable& packaged_pages(WebKitWebContext* web_context) noexcept;
 
+// True when `address` is a packaged page (the connecting page) of the local
+// origin that `web_view`'s context serves.
+bool is_packaged_page(WebKitWebView* web_view, std::string_view address) noexcept;
+
 }   // namespace shell::gtk

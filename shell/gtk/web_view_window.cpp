@@ -185,6 +185,15 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     WebKitSettings* settings = webkit_web_view_get_settings(web_view);
     webkit_settings_set_enable_media_stream(settings, TRUE);
     webkit_settings_set_enable_webrtc(settings, TRUE);
+
+    // The tracker of the current document comes first: the features read
+    // it, and it tells them of each load in its own fixed order, so the order
+    // of the attachments below does not matter to them. The navigation check
+    // comes next, since the first load waits for its rules: they load from
+    // the cache while the rest of the window is built.
+    follow_current_document(web_view, std::move(description.keeps_address));
+    attach_navigation_check(web_view, std::move(description.navigation_check), description.navigation_allowed_hosts);
+
     // Bars for notices and prompts sit above the web view, which fills the rest.
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     GtkWidget* bars = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -194,12 +203,8 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     gtk_container_add(GTK_CONTAINER(window), column);
     const WindowParts parts{GTK_WINDOW(window), web_view, GTK_BOX(bars)};
 
-    // Every attachment of the web view, each with its state owned by the web
-    // view. The tracker of the current document comes first: the features
-    // read it, and it tells them of each load in its own fixed order, so the
-    // order below does not matter to them.
-    follow_current_document(web_view, std::move(description.keeps_address));
-    attach_navigation_check(web_view, std::move(description.navigation_check), description.navigation_allowed_hosts);
+    // Every other attachment of the web view, each with its state owned by
+    // the web view.
     attach_download_handler(web_view, std::move(description.download_handler),
                             std::move(description.navigation_allowed_hosts));
     attach_unreachable_pages(parts);
@@ -210,6 +215,7 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     attach_sign_in_prompts(parts);
     attach_permission_prompts(parts);
     attach_spelling(parts.web_view);
+    give_back_start_up_heap(parts.web_view);
     end_on_close_request(window);
 
     g_signal_connect_data(

@@ -150,6 +150,12 @@ void attach_sign_in_prompts(const WindowParts& parts);
 // document other than a packaged page is committed.
 GtkWidget* attach_stand_in(WebKitWebView* web_view, const std::string& title, const std::string& first_address);
 
+// --- After start-up (start_up_heap.cpp) ---------------------------------------
+
+// Gives the heap's free pages back to the system once, a moment after the
+// web view's first page other than a packaged one has loaded.
+void give_back_start_up_heap(WebKitWebView* web_view);
+
 // --- Spelling (spelling.cpp) --------------------------------------------------
 
 // Switches the engine's Arabic and English spelling on when a text field of

@@ -1,8 +1,9 @@
-"""The window's first document is the connecting page of the local origin:
-Arabic on the screen before the portal answers, whatever the link. Its
-forward to the portal takes its place in the history, and when the portal
-cannot be reached the page for an unreachable address takes that place
-instead, so that going back never lands on the connecting page."""
+"""The window shows the connecting page at once, whatever the link: drawn
+by the toolkit before the engine can draw, and, where the build opens on it,
+as the window's first document too, forwarding to the portal. Either way the
+history keeps no entry for it, and when the portal cannot be reached the page
+for an unreachable address takes that place instead, so that going back never
+lands on the connecting page. Run against both choices of first document."""
 
 import errno
 import socket
