@@ -1,9 +1,10 @@
 #pragma once
-// The window's first document: the connecting page at the shell's local
-// origin. It is on screen at once, whatever the link, says in Arabic that the
+// The connecting page at the shell's local origin. It says in Arabic that the
 // portal is on its way, and forwards to the portal with location.replace, so
 // that the history keeps no entry for it. Its forward is a navigation like
-// any other, checked by the navigation policy.
+// any other, checked by the navigation policy. Where the build opens the
+// window on it (Windows), it is on screen as soon as the engine draws,
+// whatever the link.
 
 #include <url/url.hpp>
 
@@ -27,8 +28,9 @@ inline constexpr std::string_view CONNECTING_PAGE_URL = "sorvel://localhost/";
 #endif
 
 // Whether the window opens on the connecting page: the build's choice
-// (SORVEL_OPEN_ON_CONNECTING_PAGE). Without it the window opens the portal
-// itself, whose request the engine then sends sooner.
+// (SORVEL_OPEN_ON_CONNECTING_PAGE; on by default on Windows only). Without
+// it the window opens the portal itself, whose request the engine then sends
+// sooner; the Linux window shows the page's look from its first frame anyway.
 #ifdef SORVEL_OPEN_PORTAL_DIRECTLY
 inline constexpr bool opens_on_connecting_page = false;
 #else

@@ -21,7 +21,7 @@ shell::Status set_up_main_window(shell::Application& app) {
         return shell::Error{"the portal address does not parse: " + std::string(PORTAL_URL)};
 
     // The window opens on the connecting page, which forwards to the portal,
-    // unless built to open the portal itself.
+    // or on the portal itself: the build's choice.
     std::optional<url::Url> first_address =
         opens_on_connecting_page ? parse_connecting_page_url() : std::move(portal_url);
     if (!first_address)
