@@ -423,6 +423,8 @@ def run_mode(label, mode, desktop, portal, contenders, helpers, runs):
 # ------------------------------------------------------------------- the table
 
 PROGRAM, FLOOR, RULES = "sorvel_desktop", "bare window, compositing off", "bare window + the program's rules"
+BARE_CONNECTING = "bare window, connecting page first"
+FIRST_DOCUMENTS = {"portal": "portal first", "connecting_page": "connecting page first"}
 METRICS = [("request", "launch → page request", "ms"),
            ("first", "launch → first pixels of a page (the connecting page or the portal's)", "ms"),
            ("portal", "launch → first pixels of the portal's page", "ms"),
@@ -502,6 +504,10 @@ def stripped_size(path):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
+    parser.add_argument("--first", choices=sorted(FIRST_DOCUMENTS), required=True,
+                        help="the first document the program opens, as built")
+    parser.add_argument("--twin", help="the same program built to open the other first document")
+    parser.add_argument("--connecting-page", help="the connecting page, for the bare window to open first")
     parser.add_argument("--shipped-program", help="the shipped build, for its stripped size")
     parser.add_argument("--reference", required=True)
     parser.add_argument("--pixels", required=True)
@@ -522,6 +528,21 @@ def main():
     floor = Contender(FLOOR, [args.reference], {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})
     loopback_contenders = [program, floor]
     loopback_comparisons = [(PROGRAM, FLOOR)]
+    slow_contenders = [program, floor]
+    slow_comparisons = [(PROGRAM, FLOOR)]
+    if args.twin:
+        # The other choice of first document, measured in the same run.
+        other = next(label for key, label in FIRST_DOCUMENTS.items() if key != args.first)
+        twin = Contender(f"{PROGRAM}, {other}", [args.twin])
+        for contenders, comparisons in ((loopback_contenders, loopback_comparisons),
+                                        (slow_contenders, slow_comparisons)):
+            contenders.append(twin)
+            comparisons.append((twin.name, FLOOR))
+    if args.connecting_page:
+        # What a first document that forwards costs the engine alone.
+        loopback_contenders.append(Contender(BARE_CONNECTING, [args.reference, "--connecting-page", args.connecting_page],
+                                             {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}))
+        loopback_comparisons.append((BARE_CONNECTING, FLOOR))
     if args.rules:
         loopback_contenders.append(Contender(RULES, [args.reference, "--content-rules", args.rules],
                                              {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}))
@@ -534,7 +555,7 @@ def main():
                                           {"WEBKIT_FORCE_COMPOSITING_MODE": "1"})]
         loopback_comparisons.append(("sorvel_desktop, compositing on", "bare window, compositing on"))
     plans = {"loopback": (loopback_contenders, loopback_comparisons),
-             "slow": ([program, floor], [(PROGRAM, FLOOR)])}
+             "slow": (slow_contenders, slow_comparisons)}
     helpers = {"pixels": args.pixels, "pages": args.pages}
 
     wait_for_free_port()
@@ -565,6 +586,7 @@ def main():
               "",
               f"Private Xvfb {SCREEN[0]}x{SCREEN[1]}x24 with openbox; fixture portal of "
               f"{page_bytes / 1024:.0f} KiB on 127.0.0.1:{PORT}; {os.cpu_count()} cores. "
+              f"{PROGRAM} as built: {FIRST_DOCUMENTS[args.first]}. "
               f"The floor is the bare engine window with compositing off. The slow link adds "
               f"{2 * ONE_WAY_DELAY * 1000:.0f} ms of round trip through a proxy in user space "
               f"({ONE_WAY_DELAY * 1000:.0f} ms each way; this kernel has no netem).",

@@ -8,6 +8,12 @@
 // its cache folder, compiling them there when they are not yet (a first
 // start), and loads the address only once they are in place. Against the
 // bare window, that is the rules' first-load wait alone.
+//
+// With `--connecting-page FILE` it opens the page in FILE first, served from
+// a scheme of its own as the program serves its connecting page, and the
+// page's script forwards to the address. Against the bare window, that is
+// what a first document that forwards costs the engine, with nothing of the
+// program's around it.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -48,6 +54,31 @@ void on_loaded(GObject*, GAsyncResult* result, gpointer data) {
     webkit_user_content_filter_store_save(pending->store, "rules", pending->source, nullptr, &on_compiled, pending);
 }
 
+// The connecting page, the only document its scheme serves.
+void serve_page(WebKitURISchemeRequest* request, gpointer page) {
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(static_cast<GBytes*>(page));
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(static_cast<GBytes*>(page))));
+    webkit_uri_scheme_response_set_content_type(response, "text/html; charset=utf-8");
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+bool open_on_connecting_page(WebKitWebView* web_view, const char* path) {
+    gchar* page = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path, &page, &length, nullptr))
+        return false;
+    WebKitWebContext* context = webkit_web_view_get_context(web_view);
+    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
+                                                          "sorvel");
+    webkit_web_context_register_uri_scheme(context, "sorvel", &serve_page, g_bytes_new_take(page, length),
+                                           reinterpret_cast<GDestroyNotify>(g_bytes_unref));
+    webkit_web_view_load_uri(web_view, "sorvel://localhost/");
+    return true;
+}
+
 }   // namespace
 
 int main(int argc, char** argv) {
@@ -69,6 +100,9 @@ int main(int argc, char** argv) {
                                     g_bytes_new_take(rules, length)};
         g_free(folder);
         webkit_user_content_filter_store_load(pending->store, "rules", nullptr, &on_loaded, pending);
+    } else if (argc == 3 && std::strcmp(argv[1], "--connecting-page") == 0) {
+        if (!open_on_connecting_page(WEBKIT_WEB_VIEW(web_view), argv[2]))
+            return 1;
     } else {
         webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web_view), REFERENCE_ADDRESS);
     }

@@ -20,14 +20,24 @@ build="$root/build-bench"
 # -Wrestrict alarms inside std::string that those builds never see.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVEL_WERROR=OFF \
       -DSORVEL_BUILD_TESTS=OFF -DSORVEL_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target sorvel_desktop sorvel_desktop_fixture startup_reference startup_first_pixels \
+# The fixture program opens on the build's choice of first document; its twin
+# makes the other one.
+if grep -q '^SORVEL_OPEN_ON_CONNECTING_PAGE:BOOL=ON' "$build/CMakeCache.txt"; then
+  first=connecting_page other=portal
+else
+  first=portal other=connecting_page
+fi
+twin="sorvel_desktop_fixture_${other%_page}_first"
+cmake --build "$build" --target sorvel_desktop sorvel_desktop_fixture "$twin" startup_reference startup_first_pixels \
       startup_distinct_pages startup_print_rules
 
 "$build/bench/startup/startup_print_rules" > "$build/startup-content-rules.json"
 # A network namespace of the benchmark's own: its loopback carries only the
 # benchmark's portal and slow link, whatever else runs on the machine.
 exec unshare --net -- sh -c 'ip link set lo up && exec "$@"' sh python3 "$root/bench/startup/driver.py" \
-  --program "$build/desktop/sorvel_desktop_fixture" \
+  --program "$build/desktop/sorvel_desktop_fixture" --first "$first" \
+  --twin "$build/desktop/$twin" \
+  --connecting-page "$build/desktop/sorvel_desktop_fixture_generated/connecting_page.html" \
   --shipped-program "$build/desktop/sorvel_desktop" \
   --reference "$build/bench/startup/startup_reference" \
   --pixels "$build/bench/startup/startup_first_pixels" \
