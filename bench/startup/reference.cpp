@@ -71,8 +71,7 @@ bool open_on_connecting_page(WebKitWebView* web_view, const char* path) {
     if (!g_file_get_contents(path, &page, &length, nullptr))
         return false;
     WebKitWebContext* context = webkit_web_view_get_context(web_view);
-    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
-                                                          "sorvel");
+    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "sorvel");
     webkit_web_context_register_uri_scheme(context, "sorvel", &serve_page, g_bytes_new_take(page, length),
                                            reinterpret_cast<GDestroyNotify>(g_bytes_unref));
     webkit_web_view_load_uri(web_view, "sorvel://localhost/");

@@ -15,8 +15,12 @@
 //   - mailto:, tel: and the like are offered to the desktop's application
 //     for them, after a question (open_elsewhere.hpp);
 //   - file: and data: are dropped.
-// The rules are compiled once the window exists, and the first address is
-// loaded only when they are in place, so even it cannot leave.
+// The rules are compiled (or loaded from the cache) once the window exists.
+// The first address is loaded at once, so that the engine starts its page
+// process without waiting for them, but no main-frame navigation goes on
+// before they are in place: its navigation-policy question, which the engine
+// asks before it sends the request, waits for them. So even the first
+// address cannot leave.
 //
 // Behind the rules, the check also runs on the main frame's response and
 // redirect, where the engine tells the main frame apart: if the rules could
@@ -39,6 +43,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace shell::gtk {
 namespace {
@@ -58,9 +63,9 @@ struct NavigationState {
     // main-frame load started. A frame's redirect may be among them; only a
     // main-frame load blocked by the rules ever reads it.
     std::optional<std::string> redirect_target;
-    // The first address waits here until the rules are in place.
+    // Navigations wait here, undecided, until the rules are in place.
     bool rules_ready = false;
-    std::optional<std::string> first_address;
+    std::vector<GObjectPtr<WebKitPolicyDecision>> waiting_for_rules;
 };
 
 constexpr char state_key[] = "sorvel-navigation-state";
@@ -118,6 +123,20 @@ bool take_road(WebKitWebView* web_view, NavigationState& state, const char* addr
     return false;
 }
 
+// Keeps the target of a redirect, for a blocked one to take its road.
+void note_redirect(NavigationState& state, WebKitPolicyDecision* decision) noexcept {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (!webkit_navigation_action_is_redirect(action))
+        return;
+    const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    try {
+        state.redirect_target = target ? std::optional<std::string>(target) : std::nullopt;
+    } catch (...) {
+        state.redirect_target.reset();   // out of memory: a blocked redirect then shows nothing
+    }
+}
+
 }   // namespace
 
 gboolean navigation_decide(WebKitWebView* web_view, WebKitPolicyDecision* decision,
@@ -146,16 +165,18 @@ gboolean navigation_decide(WebKitWebView* web_view, WebKitPolicyDecision* decisi
         return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        if (webkit_navigation_action_is_redirect(action)) {
-            const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (!state.rules_ready) {
             try {
-                state.redirect_target = target ? std::optional<std::string>(target) : std::nullopt;
+                state.waiting_for_rules.push_back(
+                    GObjectPtr<WebKitPolicyDecision>(static_cast<WebKitPolicyDecision*>(g_object_ref(decision))));
+                return TRUE;
             } catch (...) {
-                state.redirect_target.reset();   // out of memory: a blocked redirect then shows nothing
+                // Out of memory: refused rather than let go unguarded.
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
             }
         }
+        note_redirect(state, decision);
         return FALSE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
@@ -259,8 +280,11 @@ void install_rules(std::unique_ptr<RulesCompilation> compilation, WebKitUserCont
     // go to the browser, though only once their request is out.
     NavigationState& state = *compilation->state;
     state.rules_ready = true;
-    if (web_view && state.first_address)
-        webkit_web_view_load_uri(web_view.get(), std::exchange(state.first_address, std::nullopt)->c_str());
+    // The waiting navigations go on as any other would, now under the rules.
+    for (GObjectPtr<WebKitPolicyDecision>& decision : std::exchange(state.waiting_for_rules, {})) {
+        note_redirect(state, decision.get());
+        webkit_policy_decision_use(decision.get());
+    }
 }
 
 void on_rules_compiled(GObject*, GAsyncResult* result, gpointer data) noexcept {
@@ -315,10 +339,7 @@ void attach_navigation_check(WebKitWebView* web_view, NavigationCheck check, con
 }
 
 void load_first_address(WebKitWebView* web_view, const std::string& address) {
-    if (NavigationState* state = state_of(web_view); state != nullptr && !state->rules_ready) {
-        state->first_address = address;
-        return;
-    }
+    // Not held back for the rules: its navigation waits for them instead.
     webkit_web_view_load_uri(web_view, address.c_str());
 }
 
