@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Start-up benchmark: builds sorvel_desktop_fixture, the bare engine window
-# and the benchmark's helpers (Release, in build-bench/), then launches the
-# program and the bare window in turns, on the loopback and on a slow link
+# Start-up benchmark: builds sorvel_desktop_fixture, its twin with the other
+# choice of first document, the bare engine window and the benchmark's
+# helpers (Release, in build-bench/), then launches the programs and the bare
+# window in turns, on the loopback and on a slow link
 # made in user space (a proxy that adds about 300 ms of round trip: this
 # kernel has no netem), and prints the comparison table and the goals.
 #
