@@ -311,7 +311,8 @@ void on_rules_loaded(GObject*, GAsyncResult* result, gpointer data) noexcept {
 }
 
 // Compiled rules live in the program's cache folder. Loading them takes a
-// few milliseconds where compiling takes tens, and the first load waits.
+// few milliseconds where compiling takes tens, and the first navigation
+// waits for them.
 void prepare_rules(WebKitWebView* web_view, const std::shared_ptr<NavigationState>& state,
                    const AllowedHosts& allowed) {
     GCharPtr folder(g_build_filename(g_get_user_cache_dir(), g_get_prgname(), "content-rules", nullptr));

@@ -189,8 +189,8 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     // The tracker of the current document comes first: the features read
     // it, and it tells them of each load in its own fixed order, so the order
     // of the attachments below does not matter to them. The navigation check
-    // comes next, since the first load waits for its rules: they load from
-    // the cache while the rest of the window is built.
+    // comes next, since the first navigation waits for its rules: they load
+    // from the cache while the rest of the window is built.
     follow_current_document(web_view, std::move(description.keeps_address));
     attach_navigation_check(web_view, std::move(description.navigation_check), description.navigation_allowed_hosts);
 
