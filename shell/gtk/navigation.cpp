@@ -30,8 +30,9 @@
 //
 // Map: decide-policy, load-changed and load-failed reach this file through
 // the web view's tracker (current_document.cpp) as navigation_decide,
-// navigation_follow and navigation_take_failure; the rules are compiled and
-// the first address loaded from attach_navigation_check.
+// navigation_follow and navigation_take_failure; the rules are prepared from
+// attach_navigation_check, and the navigations that waited for them go on
+// from install_rules.
 
 #include "glib_ptr.hpp"
 #include "main_frame_rules.hpp"
@@ -337,11 +338,6 @@ void attach_navigation_check(WebKitWebView* web_view, NavigationCheck check, con
     g_object_set_data_full(G_OBJECT(web_view), state_key, new std::shared_ptr<NavigationState>(state),
                            [](gpointer data) { delete static_cast<std::shared_ptr<NavigationState>*>(data); });
     prepare_rules(web_view, state, allowed_hosts);
-}
-
-void load_first_address(WebKitWebView* web_view, const std::string& address) {
-    // Not held back for the rules: its navigation waits for them instead.
-    webkit_web_view_load_uri(web_view, address.c_str());
 }
 
 }   // namespace shell::gtk

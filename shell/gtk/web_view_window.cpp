@@ -225,7 +225,9 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     if (description.centred)
         centre_on_primary_work_area(GTK_WINDOW(window), description.inner_size.value_or(LogicalSize{}));
 
-    load_first_address(web_view, description.first_address.href());
+    // At once, so the engine starts its page process; the navigation waits
+    // for the check's rules (attach_navigation_check).
+    webkit_web_view_load_uri(web_view, description.first_address.href().c_str());
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(GTK_WIDGET(web_view));
     return window;

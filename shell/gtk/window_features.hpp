@@ -106,10 +106,9 @@ gboolean unreachable_pages_take_tls_failure(WebKitWebView* web_view, const Curre
 
 // --- Navigation (navigation.cpp, open_elsewhere.cpp) -------------------------
 
+// Until its rules are in place, the web view's main-frame navigations wait,
+// undecided, so that even the first address cannot leave.
 void attach_navigation_check(WebKitWebView* web_view, NavigationCheck check, const AllowedHosts& allowed_hosts);
-// Loads the window's first address, once the navigation check is ready to
-// stop an outside load of the main document before its request is sent.
-void load_first_address(WebKitWebView* web_view, const std::string& address);
 
 // Addresses the window cannot show (mailto:, tel:, an application's own
 // scheme) go to the desktop's application for their scheme, but only after
