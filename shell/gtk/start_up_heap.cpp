@@ -33,8 +33,8 @@ gboolean trim_heap(gpointer) noexcept {
 void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer) noexcept {
     if (event != WEBKIT_LOAD_FINISHED)
         return;
-    // The connecting page is not the portal; the unreachable page is a page
-    // of the web's, as far as the heap is concerned: start-up is over.
+    // The connecting page loading is still start-up; any other page (the
+    // portal, or the page for an unreachable address) ends it.
     const char* address = webkit_web_view_get_uri(web_view);
     if (address != nullptr && is_packaged_page(web_view, address))
         return;
