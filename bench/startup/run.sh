@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up benchmark: builds sorvel_desktop_fixture, its twin with the other
 # choice of first document, the bare engine window and the benchmark's
-# helpers (Release, in build-bench/), then launches the programs and the bare
+# helpers (in build-bench/), then launches the programs and the bare
 # window in turns, on the loopback and on a slow link
 # made in user space (a proxy that adds about 300 ms of round trip: this
 # kernel has no netem), and prints the comparison table and the goals.
@@ -17,9 +17,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$root/build-bench"
 
-# Warnings are the test builds' to fail on: at -O3, GCC 12 raises false
-# -Wrestrict alarms inside std::string that those builds never see.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVEL_WERROR=OFF \
+# Optimised as the shipped program is (RelWithDebInfo: -O2, and debug
+# information that is never loaded). Warnings are the test builds' to fail on.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVEL_WERROR=OFF \
       -DSORVEL_BUILD_TESTS=OFF -DSORVEL_BUILD_BENCH=ON >/dev/null
 # The fixture program opens on the build's choice of first document; its twin
 # makes the other one.
