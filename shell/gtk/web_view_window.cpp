@@ -193,6 +193,12 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     // from the cache while the rest of the window is built.
     follow_current_document(web_view, std::move(description.keeps_address));
     attach_navigation_check(web_view, std::move(description.navigation_check), description.navigation_allowed_hosts);
+    // Then the first address, so that the engine starts its page process
+    // while the rest of the window is built. The signals of the load (its
+    // navigation question, its progress) come from the page process through
+    // the main loop, which this function does not return to before every
+    // feature is attached; the navigation itself waits for the rules.
+    webkit_web_view_load_uri(web_view, description.first_address.href().c_str());
 
     // Bars for notices and prompts sit above the web view, which fills the rest.
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -225,9 +231,6 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     if (description.centred)
         centre_on_primary_work_area(GTK_WINDOW(window), description.inner_size.value_or(LogicalSize{}));
 
-    // At once, so the engine starts its page process; the navigation waits
-    // for the check's rules (attach_navigation_check).
-    webkit_web_view_load_uri(web_view, description.first_address.href().c_str());
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(GTK_WIDGET(web_view));
     return window;
