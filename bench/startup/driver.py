@@ -463,8 +463,9 @@ def goals(all_results):
     """The start-up goals, each with its median launch-by-launch ratio."""
     lines = ["| goal | link, start | median | met |", "|---|---|---|---|"]
 
+    # Three places: a goal of 1.00x is met by 1.000, not by whatever rounds to it.
     def line(goal, label, value, met):
-        lines.append(f"| {goal} | {label} | {value:.2f} | {'yes' if met else 'NO'} |")
+        lines.append(f"| {goal} | {label} | {value:.3f} | {'yes' if met else 'NO'} |")
     for label, (_, _, results) in all_results.items():
         if PROGRAM not in results or FLOOR not in results:
             continue
