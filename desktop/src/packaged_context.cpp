@@ -22,6 +22,7 @@ shell::Context packaged_context() {
         context.pages.emplace(request_path, resource_paths::connecting_page);
     // A missing or broken image only costs the window its icon.
     context.default_window_icon = shell::load_default_window_icon(resource_paths::window_icons);
+    context.compiled_navigation_rules = std::string(resource_paths::compiled_navigation_rules);
     return context;
 }
 

@@ -17,4 +17,8 @@ inline constexpr std::array window_icons{icon_32, icon_128};
 // The connecting page, written for this build's portal address.
 inline constexpr std::string_view connecting_page = "/com/tavrinai/sorvel/pages/index.html";
 
+// The navigation rules as the Linux engine compiles them: a folder of two
+// files, "name" and "compiled", made by the build for this build's hosts.
+inline constexpr std::string_view compiled_navigation_rules = "/com/tavrinai/sorvel/navigation-rules";
+
 }   // namespace sorvel::resource_paths

@@ -59,7 +59,8 @@ Result<App> Builder::build(Context context) && {
 
     set_default_window_icon(std::exchange(context.default_window_icon, {}));
     // Only the local origin serves the pages; the shell keeps no copy of them.
-    auto web_context = gtk::create_web_context(context.identity, std::exchange(context.pages, {}));
+    auto web_context =
+        gtk::create_web_context(context.identity, std::exchange(context.pages, {}), context.compiled_navigation_rules);
     return App(std::make_unique<RunningShell>(std::move(context), std::move(setup_), std::move(web_context)));
 }
 

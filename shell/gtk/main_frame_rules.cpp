@@ -3,6 +3,8 @@
 #include "web_context.hpp"
 
 #include <array>
+#include <cstdint>
+#include <cstdio>
 
 namespace shell::gtk {
 namespace {
@@ -84,6 +86,15 @@ std::string main_frame_rules(const AllowedHosts& allowed) {
         append_rule(rules, "^" + std::string(scheme) + ":", let_through);
     rules += ']';
     return rules;
+}
+
+std::string main_frame_rules_identifier(std::string_view rules) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (unsigned char c : rules)
+        hash = (hash ^ c) * 0x100000001b3u;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string("main-frame-rules-") + hex;
 }
 
 }   // namespace shell::gtk

@@ -27,4 +27,10 @@ SchemeRoad scheme_road(std::string_view scheme) noexcept;
 // for there; the host itself must match in full.
 std::string main_frame_rules(const AllowedHosts& allowed);
 
+// The name the engine compiles and keeps the rules under: their text's hash
+// (FNV-1a), so that rules compiled by an earlier start, or packaged by the
+// build, are used as they are, and a build with other hosts never finds
+// stale ones.
+std::string main_frame_rules_identifier(std::string_view rules);
+
 }   // namespace shell::gtk

@@ -15,7 +15,9 @@
 //   - mailto:, tel: and the like are offered to the desktop's application
 //     for them, after a question (open_elsewhere.hpp);
 //   - file: and data: are dropped.
-// The rules are compiled (or loaded from the cache) once the window exists.
+// The rules are loaded from the cache once the window exists; on a very
+// first start the cache gets the copy the build compiled first
+// (packaged_rules.hpp), and they are compiled only when neither loads.
 // The first address is loaded at once, so that the engine starts its page
 // process without waiting for them, but no main-frame navigation goes on
 // before they are in place: its navigation-policy question, which the engine
@@ -36,10 +38,10 @@
 
 #include "glib_ptr.hpp"
 #include "main_frame_rules.hpp"
+#include "packaged_rules.hpp"
+#include "web_context.hpp"
 #include "window_features.hpp"
 
-#include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -253,20 +255,10 @@ struct RulesCompilation {
     std::shared_ptr<NavigationState> state;
     std::string identifier;
     GBytesPtr source;
+    std::string folder;
+    std::optional<PackagedRules> packaged;   // until written into the folder
     ~RulesCompilation() { g_weak_ref_clear(&web_view); }
 };
-
-// Names the compiled rules after their text (FNV-1a), so that rules compiled
-// by an earlier start are used as they are, and a build with other hosts
-// never finds stale ones.
-std::string rules_identifier(std::string_view rules) {
-    std::uint64_t hash = 0xcbf29ce484222325u;
-    for (unsigned char c : rules)
-        hash = (hash ^ c) * 0x100000001b3u;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    return std::string("main-frame-rules-") + hex;
-}
 
 void install_rules(std::unique_ptr<RulesCompilation> compilation, WebKitUserContentFilter* filter) noexcept {
     GObjectPtr<WebKitWebView> web_view(static_cast<WebKitWebView*>(g_weak_ref_get(&compilation->web_view)));
@@ -305,24 +297,37 @@ void on_rules_loaded(GObject*, GAsyncResult* result, gpointer data) noexcept {
         install_rules(std::move(compilation), filter);
         return;
     }
-    // Not compiled yet (a first start, a new build, an emptied cache).
+    // Not in the cache yet (a first start, a new build, an emptied cache):
+    // the rules the build compiled, if this engine reads them, and else
+    // compiled here.
     RulesCompilation* owner = compilation.release();
+    if (std::optional<PackagedRules> packaged = std::exchange(owner->packaged, std::nullopt);
+        packaged && seed_rules_folder(owner->folder, owner->identifier, *packaged)) {
+        webkit_user_content_filter_store_load(owner->store.get(), owner->identifier.c_str(), nullptr, &on_rules_loaded,
+                                              owner);
+        return;
+    }
     webkit_user_content_filter_store_save(owner->store.get(), owner->identifier.c_str(), owner->source.get(), nullptr,
                                           &on_rules_compiled, owner);
 }
 
 // Compiled rules live in the program's cache folder. Loading them takes a
-// few milliseconds where compiling takes tens, and the first navigation
-// waits for them.
+// few milliseconds where compiling takes tens (and leaves memory behind),
+// and the first navigation waits for them.
 void prepare_rules(WebKitWebView* web_view, const std::shared_ptr<NavigationState>& state,
                    const AllowedHosts& allowed) {
     GCharPtr folder(g_build_filename(g_get_user_cache_dir(), g_get_prgname(), "content-rules", nullptr));
     const std::string rules = main_frame_rules(allowed);
+    std::optional<PackagedRules> packaged;
+    if (const PackagedRules* carried = packaged_rules(webkit_web_view_get_context(web_view)))
+        packaged = PackagedRules{carried->file_name, GBytesPtr(g_bytes_ref(carried->compiled.get()))};
     auto* compilation = new RulesCompilation{adopt(webkit_user_content_filter_store_new(folder.get())),
                                              {},
                                              state,
-                                             rules_identifier(rules),
-                                             GBytesPtr(g_bytes_new(rules.data(), rules.size()))};
+                                             main_frame_rules_identifier(rules),
+                                             GBytesPtr(g_bytes_new(rules.data(), rules.size())),
+                                             folder.get(),
+                                             std::move(packaged)};
     g_weak_ref_init(&compilation->web_view, web_view);
     webkit_user_content_filter_store_load(compilation->store.get(), compilation->identifier.c_str(), nullptr,
                                           &on_rules_loaded, compilation);

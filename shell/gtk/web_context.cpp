@@ -38,6 +38,7 @@ void finish_not_found(WebKitURISchemeRequest* request) noexcept {
 }
 
 constexpr const char* pages_key = "sorvel-packaged-pages";
+constexpr const char* rules_key = "sorvel-packaged-rules";
 
 // Pages the shell writes itself, besides the packaged ones: the page shown
 // for an address that cannot be reached.
@@ -112,7 +113,13 @@ bool is_packaged_page(WebKitWebView* web_view, std::string_view address) noexcep
     return shell::is_packaged_page(packaged_pages(webkit_web_view_get_context(web_view)), local_origin, address);
 }
 
-GObjectPtr<WebKitWebContext> create_web_context(const Identity& identity, PageTable pages) {
+const PackagedRules* packaged_rules(WebKitWebContext* web_context) noexcept {
+    return web_context ? static_cast<const PackagedRules*>(g_object_get_data(G_OBJECT(web_context), rules_key))
+                       : nullptr;
+}
+
+GObjectPtr<WebKitWebContext> create_web_context(const Identity& identity, PageTable pages,
+                                                std::string_view packaged_rules_resources) {
     GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), identity.identifier.c_str(), nullptr));
     GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), identity.identifier.c_str(), nullptr));
 
@@ -128,6 +135,9 @@ GObjectPtr<WebKitWebContext> create_web_context(const Identity& identity, PageTa
     // custom one risks being refused as an embedded browser.
     auto web_context = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
     register_local_origin(web_context.get(), std::move(pages));
+    if (auto rules = find_packaged_rules(packaged_rules_resources))
+        g_object_set_data_full(G_OBJECT(web_context.get()), rules_key, new PackagedRules(*std::move(rules)),
+                               [](gpointer data) { delete static_cast<PackagedRules*>(data); });
     // Spelling is switched on later, when a field first has the caret
     // (spelling.cpp): its dictionaries would hold the first page back.
     return web_context;

@@ -7,6 +7,7 @@
 // that origin.
 
 #include "glib_ptr.hpp"
+#include "packaged_rules.hpp"
 #include "shell/context.hpp"
 
 #include <webkit2/webkit2.h>
@@ -34,7 +35,14 @@ void choose_compositing_mode() noexcept;
 // in per-user folders named after the identifier, so a signed-in student is
 // still signed in after a restart. The local origin answers from `pages`
 // (shell/common/local_pages.hpp), and every other path of it answers 404.
-GObjectPtr<WebKitWebContext> create_web_context(const Identity& identity, PageTable pages);
+// The content rules the build compiled are found under
+// `packaged_rules_resources` (packaged_rules.hpp; empty: none).
+GObjectPtr<WebKitWebContext> create_web_context(const Identity& identity, PageTable pages,
+                                                std::string_view packaged_rules_resources);
+
+// The compiled content rules packaged with the program, kept on the context;
+// nullptr when it carries none.
+const PackagedRules* packaged_rules(WebKitWebContext* web_context) noexcept;
 
 // The packaged page table the local origin of `web_context` answers from,
 // kept on the context itself; empty for a context not made above.

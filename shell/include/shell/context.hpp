@@ -40,6 +40,10 @@ struct Context {
     PageTable pages;
     std::vector<Icon> default_window_icon;   // one image per size; empty when it could not be loaded
     Permissions permissions;
+    // Where the embedded resources hold the navigation rules as the Linux
+    // engine compiles them, made by the build ("name" and "compiled"), so
+    // that a very first start need not compile them; empty: none.
+    std::string compiled_navigation_rules;
 };
 
 }   // namespace shell
