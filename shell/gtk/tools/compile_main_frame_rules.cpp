@@ -20,6 +20,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -59,10 +60,38 @@ bool read_hosts(const char* path, shell::AllowedHosts& allowed) {
     return file.eof() && !(allowed.exact.empty() && allowed.suffixes.empty());
 }
 
-bool write_file(const std::string& path, const char* data, std::size_t size) {
+bool write_file(const std::string& path, std::string_view data) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(data, static_cast<std::streamsize>(size));
+    file.write(data.data(), static_cast<std::streamsize>(data.size()));
     return file.good();
+}
+
+// Takes the engine's one file, named after `identifier`, out of `folder`,
+// and leaves the folder empty. False, with nothing taken, for anything else.
+bool take_compiled_file(const char* folder, std::string_view identifier, std::string& name, std::string& compiled) {
+    GDir* entries = g_dir_open(folder, 0, nullptr);
+    if (entries == nullptr)
+        return false;
+    int count = 0;
+    while (const char* entry = g_dir_read_name(entries)) {
+        ++count;
+        GCharPtr path(g_build_filename(folder, entry, nullptr));
+        gchar* data = nullptr;
+        gsize size = 0;
+        if (count == 1 && std::string_view(entry).ends_with(identifier) &&
+            g_file_get_contents(path.get(), &data, &size, nullptr)) {
+            name = entry;
+            compiled.assign(data, size);
+            g_free(data);
+        }
+        g_remove(path.get());
+    }
+    g_dir_close(entries);
+    if (count == 1 && !name.empty())
+        return true;
+    name.clear();
+    compiled.clear();
+    return false;
 }
 
 }   // namespace
@@ -90,31 +119,13 @@ int main(int argc, char** argv) {
     g_main_loop_run(compilation.loop);
     g_main_loop_unref(compilation.loop);
 
-    bool written = false;
-    std::string name;
-    if (GDir* entries = compilation.compiled ? g_dir_open(folder.get(), 0, nullptr) : nullptr) {
-        const char* only = g_dir_read_name(entries);
-        if (only != nullptr && g_dir_read_name(entries) == nullptr && std::string_view(only).ends_with(identifier)) {
-            name = only;
-            GCharPtr path(g_build_filename(folder.get(), only, nullptr));
-            gchar* data = nullptr;
-            gsize size = 0;
-            if (g_file_get_contents(path.get(), &data, &size, nullptr)) {
-                const std::string out(argv[2]);
-                written = write_file(out + "/navigation-rules.compiled", data, size) &&
-                          write_file(out + "/navigation-rules.name", name.data(), name.size());
-                g_free(data);
-            }
-            g_remove(path.get());
-        }
-        g_dir_close(entries);
-    }
+    std::string name, compiled;
+    const bool found = take_compiled_file(folder.get(), identifier, name, compiled) && compilation.compiled;
     g_rmdir(folder.get());
-    if (written)
-        return 0;
-    std::cerr << "compile_main_frame_rules: no compiled rules to package; the program will compile them itself\n";
+    if (!found)
+        std::cerr << "compile_main_frame_rules: no compiled rules to package; the program will compile them itself\n";
     const std::string out(argv[2]);
-    return write_file(out + "/navigation-rules.compiled", "", 0) && write_file(out + "/navigation-rules.name", "", 0)
+    return write_file(out + "/navigation-rules.compiled", compiled) && write_file(out + "/navigation-rules.name", name)
                ? 0
                : 1;
 }
