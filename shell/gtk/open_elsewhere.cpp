@@ -70,7 +70,7 @@ void offer_to_open_elsewhere(GtkWidget* over, const std::string& address) {
                                static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", shown_address.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), question.c_str());
+    set_window_title(GTK_WINDOW(dialog), question);
     gtk_dialog_add_button(GTK_DIALOG(dialog), text(texts::open_elsewhere_no).c_str(), GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(dialog), text(texts::open_elsewhere_yes).c_str(), GTK_RESPONSE_ACCEPT);
     // A stray Enter must not start anything: the default answer is no.

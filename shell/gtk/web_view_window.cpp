@@ -170,7 +170,7 @@ void end_on_close_request(GtkWidget* window) {
 GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription description,
                          std::function<void()> on_closed) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window), description.title.c_str());
+    set_window_title(GTK_WINDOW(window), description.title);
     if (description.inner_size)
         gtk_window_set_default_size(GTK_WINDOW(window), description.inner_size->width, description.inner_size->height);
     apply_minimum_size(GTK_WINDOW(window), description);

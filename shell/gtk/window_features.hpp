@@ -7,6 +7,7 @@
 //   web_view_window.cpp    the window: placement, the bars above the page, the
 //                          close request, and create_window, which attaches
 //                          everything below in one place
+//   window_title.cpp       the title, as the window manager reads it
 //   current_document.cpp   the tracker of the main frame's loads, which tells
 //                          the features below in one fixed order
 //   navigation.cpp         the navigation check, the content rules, the first load
@@ -49,6 +50,9 @@ struct WindowParts {
     WebKitWebView* web_view = nullptr;
     GtkBox* bars = nullptr;   // above the web view: notices and prompts
 };
+
+// Gives `window` its title (window_title.cpp).
+void set_window_title(GtkWindow* window, const std::string& title);
 
 // A close request of `window` ends it even while a dialog holds the input.
 void end_on_close_request(GtkWidget* window);

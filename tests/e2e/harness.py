@@ -227,6 +227,14 @@ class Program:
                              capture_output=True).stdout
         return out.decode("utf-8").rstrip("\n")
 
+    def legacy_title(self):
+        """WM_NAME, as a window manager that does not read the UTF-8 name
+        gets it: converted by Xlib into a UTF-8 locale's text."""
+        env = dict(self.xserver._env(), LC_ALL="C.UTF-8")
+        out = subprocess.run(["xprop", "-id", self.window, "WM_NAME"], env=env, capture_output=True).stdout
+        _, _, value = out.decode("utf-8").strip().partition(" = ")   # WM_NAME(TYPE) = "text"
+        return value[1:-1] if value.startswith('"') and value.endswith('"') else None
+
     def client_geometry(self):
         """(x, y, width, height) of the client area on the screen."""
         info = self.xserver.x("xwininfo", "-id", self.window)

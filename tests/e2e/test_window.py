@@ -38,6 +38,7 @@ class MainWindow(unittest.TestCase):
         request = portal.wait_for_request("/sorvel/")
         self.assertEqual(request["query"], "app=1")
         self.assertEqual(program.title(), TITLE)
+        self.assertEqual(program.legacy_title(), TITLE)
 
         x, y, width, height = wait_until(lambda: program.client_geometry(), what="geometry")
         self.assertEqual((width, height), (1280, 800))
