@@ -14,8 +14,19 @@ Per launch it measures
            (a page that several processes share counts once)
   pss      PSS summed over the tree, at the same moment
   hwm      the main process's peak RSS (VmHWM), at the same moment
+  refaults file pages the whole machine read back from disk between the
+           launch and that moment (workingset_refault_file), which shows
+           whether the launch still found its files in the page cache
+The contenders take turns, every other round in the opposite order.
 Modes: cold (every launch with a fresh HOME) and warm (a fresh HOME primed by
-one uncounted launch, then the counted launch in the same HOME). Links: the
+one uncounted launch, then the counted launch in the same HOME). In both
+modes the files are in the page cache: the first round is uncounted, and
+right before every launch the driver reads again every file that the
+contender's processes mapped in its earlier launches. Without that, a host
+that pages out idle file pages (this one runs DAMON's pageout scheme on
+pages unmapped for a minute) has each launch read back from disk whatever
+was dropped since the contender's last one, a different amount each time
+and more for a program with files of its own. Links: the
 loopback as it is, and a slow link of about 300 ms round trip. This
 machine's kernel has no netem queueing discipline, so the slow link is made
 in user space: a proxy on the portal's port that holds every byte 150 ms in
@@ -323,6 +334,43 @@ def command_name(pid):
 class Contender:
     def __init__(self, name, argv, extra_env=None):
         self.name, self.argv, self.extra_env = name, argv, extra_env or {}
+        self.mapped_files = set()   # every file its processes mapped so far
+
+
+def mapped_files(pids):
+    files = set()
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/maps") as f:
+                for line in f:
+                    fields = line.split(None, 5)
+                    if len(fields) == 6 and fields[5].startswith("/") and not fields[5].startswith("/dev/"):
+                        path = fields[5].rstrip("\n")
+                        if not path.endswith(" (deleted)"):
+                            files.add(path)
+        except OSError:
+            pass   # the process ended meanwhile
+    return files
+
+
+def read_into_page_cache(paths, buffer=bytearray(1 << 20)):
+    """Reads every file once, which brings back what the host dropped and
+    marks the rest as just used."""
+    for path in paths:
+        try:
+            with open(path, "rb", buffering=0) as f:
+                while f.readinto(buffer):
+                    pass
+        except OSError:
+            pass   # gone since it was mapped, as a temporary file may be
+
+
+def file_refaults():
+    with open("/proc/vmstat") as f:
+        for line in f:
+            if line.startswith("workingset_refault_file "):
+                return int(line.split()[1])
+    return 0
 
 
 def distinct_pages_mib(pages_helper, pids):
@@ -340,7 +388,9 @@ def launch(desktop, portal, contender, home_env, helpers, counted):
     env.update(home_env)
     env.update(contender.extra_env)
     log_path = os.path.join(home_env["HOME"], f"{contender.name.replace(' ', '-')}.log")
+    read_into_page_cache(sorted(contender.mapped_files))
     portal.expect_launch()
+    refaults_before = file_refaults()
     with open(log_path, "ab") as log:
         start = time.monotonic()
         program = subprocess.Popen(contender.argv, env=env, stdout=log, stderr=log)
@@ -360,7 +410,9 @@ def launch(desktop, portal, contender, home_env, helpers, counted):
     figures = None
     if counted:
         time.sleep(max(0.0, loaded + SETTLE_AFTER_LOAD - time.monotonic()))
-        tree = process_tree(program.pid)
+    tree = process_tree(program.pid)
+    contender.mapped_files |= mapped_files(tree)
+    if counted:
         figures = {
             "request": (portal.request_time - start) * 1000.0,
             "first": (min(shown.values()) - start) * 1000.0,
@@ -369,6 +421,7 @@ def launch(desktop, portal, contender, home_env, helpers, counted):
             "pages": distinct_pages_mib(helpers["pages"], tree),
             "pss": sum(pss_kib(pid) for pid in tree) / 1024.0,
             "hwm": status_kib(program.pid, "VmHWM") / 1024.0,
+            "refaults": file_refaults() - refaults_before,
             "tree": sorted(command_name(pid) for pid in tree),
         }
     close(desktop, program)
@@ -406,7 +459,10 @@ def run_mode(label, mode, desktop, portal, contenders, helpers, runs):
     results = {c.name: [] for c in contenders}
     for round_number in range(runs + 1):
         counted = round_number > 0   # the first round only warms the machine's caches
-        for contender in contenders:
+        # Every other round in the opposite order, so that what a launch
+        # leaves behind for the next one (the exit of its processes, the
+        # host's own work meanwhile) falls on each contender alike.
+        for contender in (contenders if round_number % 2 else contenders[::-1]):
             root, env = fresh_home()
             if mode == "warm":
                 launch(desktop, portal, contender, env, helpers, counted=False)
@@ -415,7 +471,8 @@ def run_mode(label, mode, desktop, portal, contenders, helpers, runs):
                 results[contender.name].append(figures)
                 print(f"  {label} #{round_number} {contender.name:<32} request {figures['request']:6.0f} ms  "
                       f"first {figures['first']:6.0f} ms  portal {figures['portal']:6.0f} ms  "
-                      f"pages {figures['pages']:6.1f} MiB  pss {figures['pss']:6.1f} MiB", flush=True)
+                      f"pages {figures['pages']:6.1f} MiB  pss {figures['pss']:6.1f} MiB  "
+                      f"refaults {figures['refaults']:5d}", flush=True)
             shutil.rmtree(root, ignore_errors=True)
     return results
 
@@ -431,7 +488,8 @@ METRICS = [("request", "launch → page request", "ms"),
            ("load", "launch → the portal page's load event", "ms"),
            ("pages", "footprint: distinct physical pages of all processes", "MiB"),
            ("pss", "PSS of all processes", "MiB"),
-           ("hwm", "main process peak RSS", "MiB")]
+           ("hwm", "main process peak RSS", "MiB"),
+           ("refaults", "file pages read back from disk meanwhile", "pages")]
 
 
 def spread(values, fmt):
@@ -450,11 +508,12 @@ def table(all_results, runs):
                      " | ".join(f"{a} / {b}" for a, b in comparisons) + " |")
         lines.append("|---" * (1 + len(contenders) + len(comparisons)) + "|")
         for key, name, unit in METRICS:
-            fmt = "{:.0f}" if unit == "ms" else "{:.1f}"
+            fmt = "{:.1f}" if unit == "MiB" else "{:.0f}"
             row = f"| {name} ({unit}) | " + " | ".join(
                 spread([r[key] for r in results[c.name]], fmt) for c in contenders) + " |"
             for a, b in comparisons:
-                row += f" {spread(ratios(results, a, b, key), '{:.2f}')} |"
+                # A count that is often zero has no ratio worth a cell.
+                row += " – |" if unit == "pages" else f" {spread(ratios(results, a, b, key), '{:.2f}')} |"
             lines.append(row)
     return "\n".join(lines) + "\n"
 
