@@ -40,14 +40,22 @@ class MainWindow(unittest.TestCase):
         self.assertEqual(program.title(), TITLE)
         self.assertEqual(program.legacy_title(), TITLE)
 
-        x, y, width, height = wait_until(lambda: program.client_geometry(), what="geometry")
-        self.assertEqual((width, height), (1280, 800))
-        left, right, top, bottom = program.frame_extents()
-        frame_x, frame_y = x - left, y - top
-        frame_width, frame_height = width + left + right, height + top + bottom
         # The frame sits in the middle of the work area (here the whole screen).
-        self.assertLessEqual(abs(frame_x - (1920 - frame_width) / 2), 1)
-        self.assertLessEqual(abs(frame_y - (1080 - frame_height) / 2), 1)
+        # The program moves the window there once the window manager has
+        # framed it, and the manager carries the move out in its own time.
+        seen = []
+
+        def frame_off_centre():
+            x, y, width, height = program.client_geometry()
+            left, right, top, bottom = program.frame_extents()
+            frame_width, frame_height = width + left + right, height + top + bottom
+            seen.append(((width, height), (x - left - (1920 - frame_width) / 2, y - top - (1080 - frame_height) / 2)))
+            return max(abs(offset) for offset in seen[-1][1]) <= 1
+        try:
+            wait_until(frame_off_centre, timeout=5, what="the frame in the middle of the work area")
+        except AssertionError:
+            self.fail(f"client area size and frame offset from the middle, as last seen: {seen[-1]}")
+        self.assertEqual(seen[-1][0], (1280, 800))
         portal.wait_for_report(lambda r: r["kind"] == "loaded")
         # The portal's own pixels reach the screen.
         wait_until(lambda: program.pixel(640, 600) == "#14215c", what="the page's background on screen")
