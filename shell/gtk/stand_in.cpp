@@ -17,17 +17,28 @@
 
 #include "arabic_texts.hpp"
 #include "glib_ptr.hpp"
+#include "stand_in_look.hpp"
 #include "web_context.hpp"
 #include "window_features.hpp"
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace shell::gtk {
 namespace {
 
-constexpr char stand_in_css[] = "box { background-color: #14215C; color: #ffffff; font-family: Tahoma, sans-serif; }"
-                                "label.heading { font-size: 1.5em; font-weight: bold; }";
+// The stand-in's look as the toolkit's style sheet.
+std::string stand_in_css() {
+    using namespace shell::stand_in;
+    char css[256];
+    std::snprintf(css, sizeof css,
+                  "box { background-color: #%02x%02x%02x; color: #%02x%02x%02x; font-family: %s, sans-serif; }"
+                  "label.heading { font-size: %d%%; font-weight: bold; }",
+                  background.red, background.green, background.blue, text.red, text.green, text.blue, font_family,
+                  heading_percent);
+    return css;
+}
 
 void take_away(GtkWidget* stand_in) noexcept {
     gtk_widget_destroy(stand_in);
@@ -67,13 +78,13 @@ GtkWidget* attach_stand_in(WebKitWebView* web_view, const std::string& title, co
         return overlay;
 
     auto css = adopt(gtk_css_provider_new());
-    gtk_css_provider_load_from_data(css.get(), stand_in_css, -1, nullptr);
-    GtkWidget* stand_in = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
+    gtk_css_provider_load_from_data(css.get(), stand_in_css().c_str(), -1, nullptr);
+    GtkWidget* stand_in = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_style_context_add_provider(gtk_widget_get_style_context(stand_in), GTK_STYLE_PROVIDER(css.get()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     gtk_widget_set_valign(stand_in, GTK_ALIGN_FILL);
     gtk_widget_set_halign(stand_in, GTK_ALIGN_FILL);
-    GtkWidget* words = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
+    GtkWidget* words = gtk_box_new(GTK_ORIENTATION_VERTICAL, shell::stand_in::gap);
     gtk_widget_set_valign(words, GTK_ALIGN_CENTER);
     gtk_widget_set_vexpand(words, TRUE);
     gtk_box_pack_start(GTK_BOX(words), label_with(title, "heading", css.get()), FALSE, FALSE, 0);
