@@ -23,6 +23,11 @@ namespace {
 // The engine's own pages, menus and prompts speak the window's language.
 constexpr wchar_t engine_language[] = L"ar";
 
+// The engine's variable for the colour its web views start with, as
+// AARRGGBB; and that colour under the stand-in.
+constexpr wchar_t stand_in_background_variable[] = L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR";
+constexpr wchar_t transparent_background[] = L"00000000";
+
 enum class Waited { Done, WindowClosed, Quit };
 
 // The nested message loop of the build: dispatches everything, the engine's
@@ -100,6 +105,9 @@ struct EngineView::Making {
         error = std::move(why);
         code = FAILED(result) ? result : E_FAIL;
         finished = true;
+        // No web view will show anything: nor may the stand-in say it connects.
+        if (view != nullptr)
+            view->end_stand_in();
     }
     // A step that threw (out of memory) ends the making; nothing more of
     // it can be done.
@@ -199,6 +207,13 @@ void EngineView::start_making(std::wstring address) noexcept {
                 });
                 return S_OK;
             });
+        // Under the stand-in the web view starts transparent, so that the
+        // stand-in shows through it until the connecting page paints. Set
+        // through the environment, which the engine reads as it makes the
+        // environment: a colour put on the controller would come after its
+        // first, white, frame.
+        SetEnvironmentVariableW(stand_in_background_variable,
+                                window_.shows_stand_in() ? transparent_background : nullptr);
         // The options are read while the environment is made; the engine
         // keeps its own reference for as long as it needs them.
         auto options = EnvironmentOptions::make(engine_language);
@@ -260,6 +275,14 @@ void EngineView::scripts_added(Making& making) {
         return;
     }
     making.finished = true;
+}
+
+void EngineView::end_stand_in() noexcept {
+    window_.end_stand_in();
+    SetEnvironmentVariableW(stand_in_background_variable, nullptr);   // web views made again start white
+    // An engine without the setting keeps its own default, white.
+    if (auto controller = query<ICoreWebView2Controller2>(controller_.Get(), IID_ICoreWebView2Controller2))
+        controller->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{.A = 255, .R = 255, .G = 255, .B = 255});
 }
 
 void EngineView::make_again() noexcept {
@@ -588,6 +611,11 @@ HRESULT EngineView::on_navigation_starting(ICoreWebView2NavigationStartingEventA
                 allowed_navigations_.erase(id);
             return S_OK;
         }
+        // A document of the web (or the shell's own page in its place) is
+        // on its way: the page shown until it paints is the connecting
+        // page, opaque, and what it leaves uncovered is a browser's white.
+        if (window_.shows_stand_in() && !is_packaged_page(pages_, local_origin, to_utf8(address)))
+            end_stand_in();
         if (has_id) {
             allowed_navigations_[id] = std::move(address);
             main_load_id_ = id;

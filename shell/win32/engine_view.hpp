@@ -70,6 +70,8 @@ class EngineView final : public WindowContent, public Webview {
     // The web view of a browser process that ended goes, and a new one is
     // made in its place, loading the address the window kept.
     void make_again() noexcept;
+    // The window's stand-in ends, and the web view turns a browser's white.
+    void end_stand_in() noexcept;
 
     Status attach();
     Status apply_settings();

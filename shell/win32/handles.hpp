@@ -1,6 +1,6 @@
 #pragma once
 // Ownership of what Win32 hands out, as std::unique_ptr, so that no
-// CloseHandle, DestroyIcon or CoTaskMemFree is paired by hand.
+// CloseHandle, DestroyIcon, DeleteObject or CoTaskMemFree is paired by hand.
 
 #include "win32.hpp"
 
@@ -30,6 +30,8 @@ struct ReleaseDcDeleter {
 using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, CloseHandleDeleter>;
 using UniqueIcon = std::unique_ptr<std::remove_pointer_t<HICON>, DestroyIconDeleter>;
 using UniqueBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, DeleteObjectDeleter>;
+using UniqueBrush = std::unique_ptr<std::remove_pointer_t<HBRUSH>, DeleteObjectDeleter>;
+using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, DeleteObjectDeleter>;
 using UniqueScreenDc = std::unique_ptr<std::remove_pointer_t<HDC>, ReleaseDcDeleter>;
 template <class T> using CoTaskMemPtr = std::unique_ptr<T, CoTaskMemFreeDeleter>;
 

@@ -3,6 +3,7 @@
 #include "dpi.hpp"
 #include "failure.hpp"
 #include "icon.hpp"
+#include "stand_in.hpp"
 #include "text.hpp"
 
 #include <algorithm>
@@ -69,6 +70,8 @@ TopLevelWindow::create(const std::wstring& class_name, WindowDescription descrip
     // Only a window that exists can close; one that failed half-way tells
     // nobody.
     self->on_closed_ = std::move(on_closed);
+    const std::string_view scheme = self->description_.first_address.scheme();
+    self->stand_in_ = scheme == "https" || scheme == "http";
     self->place();
     self->show_icons(dpi_for_window(window));
     ShowWindow(window, SW_SHOWDEFAULT);
@@ -85,6 +88,27 @@ void TopLevelWindow::set_content(std::unique_ptr<WindowContent> content) noexcep
     RECT client{};
     if (content_ && window_ != nullptr && GetClientRect(window_, &client))
         content_->fit(client);
+}
+
+void TopLevelWindow::end_stand_in() noexcept {
+    if (!std::exchange(stand_in_, false) || window_ == nullptr)
+        return;
+    InvalidateRect(window_, nullptr, TRUE);   // the class's background from now on
+}
+
+void TopLevelWindow::paint_stand_in() noexcept {
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(window_, &paint);
+    if (dc == nullptr)
+        return;
+    RECT client{};
+    GetClientRect(window_, &client);
+    try {
+        win32::paint_stand_in(dc, client, dpi_for_window(window_), to_utf16(description_.title));
+    } catch (...) {
+        // Out of memory for the title: the window stays as it was drawn.
+    }
+    EndPaint(window_, &paint);
 }
 
 void TopLevelWindow::post_to_content() noexcept {
@@ -204,7 +228,20 @@ LRESULT CALLBACK TopLevelWindow::procedure(HWND window, UINT message, WPARAM wpa
     // The content (the web view) follows the client area and takes the
     // focus. A minimised window's client area is empty; the content is told
     // it is minimised instead, and keeps its size for the restore.
+    // The stand-in covers the whole client area and is centred in it, so it
+    // is drawn whole after every change of size, over no erased background.
+    case WM_ERASEBKGND:
+        if (self->stand_in_)
+            return 1;
+        return DefWindowProcW(window, message, wparam, lparam);
+    case WM_PAINT:
+        if (!self->stand_in_)
+            return DefWindowProcW(window, message, wparam, lparam);
+        self->paint_stand_in();
+        return 0;
     case WM_SIZE: {
+        if (self->stand_in_)
+            InvalidateRect(window, nullptr, FALSE);
         const bool minimised = wparam == SIZE_MINIMIZED;
         if (minimised != self->minimised_) {
             self->minimised_ = minimised;

@@ -63,6 +63,13 @@ class TopLevelWindow {
     // event being handled now has returned.
     void post_to_content() noexcept;
 
+    // Whether the window still paints its stand-in (stand_in.hpp), which it
+    // does from the start when it opens on a web address; and the end of it,
+    // for good, once a document of the web is on its way or no web view
+    // will show anything.
+    bool shows_stand_in() const noexcept { return stand_in_; }
+    void end_stand_in() noexcept;
+
     // Full screen: no frame, covering the whole monitor the window is on;
     // and back to the place, size and state it had before.
     void show_full_screen(bool full_screen) noexcept;
@@ -79,6 +86,8 @@ class TopLevelWindow {
     void set_minimum(MINMAXINFO& limits) const noexcept;
     // The program's icon, big and small, drawn for `dpi`.
     void show_icons(UINT dpi) noexcept;
+    // Answers WM_PAINT while the stand-in shows.
+    void paint_stand_in() noexcept;
 
     struct Placement {
         LONG_PTR style;
@@ -89,6 +98,7 @@ class TopLevelWindow {
     std::unique_ptr<WindowContent> content_;
     std::optional<Placement> before_full_screen_;
     bool minimised_ = false;
+    bool stand_in_ = false;
     std::function<void()> on_closed_;
     // Shown by the window until it is destroyed, which happens first.
     UniqueIcon big_icon_;

@@ -338,6 +338,55 @@ TEST_F(EngineTest, OpensOnTheConnectingPageWhichForwardsThroughTheCheck) {
     }
 }
 
+// The window paints its stand-in from the start, and the web view starts
+// transparent over it (through the engine's variable, read as the
+// environment is made), so that the stand-in shows until the connecting page
+// paints the same. Once the portal's navigation starts, the stand-in ends
+// for good and the web view turns white: a web view made again starts
+// white. A web view that cannot be made again ends the stand-in too.
+TEST_F(EngineTest, ShowsItsStandInThroughTheWebViewUntilTheWebsDocumentStarts) {
+    constexpr COREWEBVIEW2_COLOR transparent{.A = 0, .R = 0, .G = 0, .B = 0};
+    constexpr COREWEBVIEW2_COLOR white{.A = 255, .R = 255, .G = 255, .B = 255};
+    auto same = [](COREWEBVIEW2_COLOR a, COREWEBVIEW2_COLOR b) {
+        return a.A == b.A && a.R == b.R && a.G == b.G && a.B == b.B;
+    };
+    // The window object, as its procedure keeps it.
+    auto shows_stand_in = [this] {
+        const auto* top = reinterpret_cast<shell::win32::TopLevelWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        return top != nullptr && top->shows_stand_in();
+    };
+    const std::wstring portal = L"https://tavrinai.com/sorvel/?app=1";
+    first_address = sorvel::CONNECTING_PAGE_URL;
+    pages = {{"/", "/pages/forward.html"}};
+    ASSERT_TRUE(build().ok());
+    EXPECT_TRUE(shows_stand_in());
+    EXPECT_TRUE(same(engine->controller->default_background, transparent));
+    ASSERT_TRUE(pump_until([&] { return engine->web_view->source == portal; }, 2s));
+    EXPECT_FALSE(shows_stand_in());
+    EXPECT_TRUE(same(engine->controller->default_background, white));
+    EXPECT_TRUE(contains(calls(), "put_DefaultBackgroundColor 255,255,255,255"));
+
+    engine->web_view->fire_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    ASSERT_TRUE(pump_until([&] { return engine->environments_made == 2 && engine->web_view->source == portal; }, 2s));
+    EXPECT_FALSE(shows_stand_in());
+    EXPECT_TRUE(same(engine->controller->default_background, white));
+    close();
+    shell.reset();
+    pump();
+
+    // The engine ends before anything of the web started, and cannot be
+    // made again: the window stays, without a stand-in that says it connects.
+    engine = std::make_unique<fake_engine::Engine>();
+    pages = {{"/", "/pages/index.html"}};
+    ASSERT_TRUE(build().ok());
+    EXPECT_TRUE(shows_stand_in());
+    engine->environment_result = E_FAIL;
+    engine->web_view->fire_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    ASSERT_TRUE(pump_until([&] { return engine->environments_made == 2; }, 2s));
+    pump_for(100ms);
+    EXPECT_FALSE(shows_stand_in());
+}
+
 TEST_F(EngineTest, ReloadsAPageWhoseProcessFailedOnceAMinute) {
     ASSERT_TRUE(build().ok());
     pump();

@@ -4,7 +4,10 @@
 
 #include "command_line.hpp"
 #include "failure.hpp"
+#include "handles.hpp"
 #include "known_folders.hpp"
+#include "stand_in.hpp"
+#include "stand_in_look.hpp"
 #include "text.hpp"
 #include "top_level_window.hpp"
 #include "win32.hpp"
@@ -16,6 +19,9 @@
 #include <shellapi.h>
 
 #include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +81,74 @@ TEST(WindowPlacement, LiesOnTheWorkAreaAndIsCentredWhereItFits) {
     for (const auto& c : cases)
         EXPECT_EQ(edges(shell::win32::frame_on_work_area(c.wanted, c.minimum, c.work, c.origin)), edges(c.expected))
             << c.what;
+}
+
+// The stand-in as it is painted: rows of the painted area that hold some of
+// its white text, from the top.
+std::vector<bool> stand_in_text_rows(int width, int height, UINT dpi, std::vector<std::uint32_t>& pixels) {
+    BITMAPINFO format{.bmiHeader = {.biSize = sizeof(BITMAPINFOHEADER), .biWidth = width, .biHeight = -height,
+                                    .biPlanes = 1, .biBitCount = 32, .biCompression = BI_RGB}};
+    void* bits = nullptr;
+    shell::win32::UniqueBitmap bitmap(CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &bits, nullptr, 0));
+    HDC dc = CreateCompatibleDC(nullptr);
+    const HGDIOBJ before = SelectObject(dc, bitmap.get());
+    shell::win32::paint_stand_in(dc, RECT{0, 0, width, height}, dpi, L"Sorvel");
+    GdiFlush();
+    const auto* painted = static_cast<const std::uint32_t*>(bits);
+    pixels.assign(painted, painted + static_cast<std::size_t>(width) * height);
+    SelectObject(dc, before);
+    DeleteDC(dc);
+    std::vector<bool> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            rows[y] = rows[y] || ((pixels[y * width + x] >> 16) & 0xFF) > 0x80;   // red: 0x14 in the navy, 0xFF in the text
+    return rows;
+}
+
+// Lines of text rows: (first row, rows). Rows closer than `join_within`
+// are one line, which the dots above and below Arabic letters leave apart.
+std::vector<std::pair<int, int>> lines_of(const std::vector<bool>& rows, int join_within) {
+    std::vector<std::pair<int, int>> lines;
+    for (int y = 0; y < static_cast<int>(rows.size()); ++y) {
+        if (!rows[y])
+            continue;
+        if (!lines.empty() && y - (lines.back().first + lines.back().second) < join_within)
+            lines.back().second = y + 1 - lines.back().first;
+        else
+            lines.emplace_back(y, 1);
+    }
+    return lines;
+}
+
+TEST(StandIn, IsTheConnectingPagesNavyWithItsTwoLinesInTheMiddleAtAnyDpi) {
+    using shell::stand_in::background;
+    const std::uint32_t navy = (background.red << 16) | (background.green << 8) | background.blue;
+    int block_at_96 = 0;
+    for (const UINT dpi : {96u, 192u}) {
+        SCOPED_TRACE(dpi);
+        const int width = static_cast<int>(640 * dpi / 96), height = static_cast<int>(400 * dpi / 96);
+        std::vector<std::uint32_t> pixels;
+        const std::vector<bool> rows = stand_in_text_rows(width, height, dpi, pixels);
+        for (const std::size_t corner : {std::size_t{0}, std::size_t(width - 1), pixels.size() - width, pixels.size() - 1})
+            EXPECT_EQ(pixels[corner] & 0xFFFFFF, navy);
+        // The heading, then the line, with the gap between them.
+        const int gap = shell::stand_in::gap * static_cast<int>(dpi) / 96;
+        const auto lines = lines_of(rows, gap / 2);
+        std::string seen;
+        for (const auto& [top, length] : lines)
+            seen += " " + std::to_string(top) + "+" + std::to_string(length);
+        ASSERT_EQ(lines.size(), 2u) << seen;
+        const auto [heading_top, heading_rows] = lines[0];
+        const auto [line_top, line_rows] = lines[1];
+        EXPECT_GE(line_top - (heading_top + heading_rows), gap) << seen;
+        // The two as one block, centred.
+        const int block = line_top + line_rows - heading_top;
+        EXPECT_LE(std::abs((heading_top + block / 2) - height / 2), 4 * static_cast<int>(dpi) / 96);
+        if (dpi == 96)
+            block_at_96 = block;
+        else
+            EXPECT_NEAR(block, 2 * block_at_96, block_at_96 / 5);   // twice the pixels at twice the DPI
+    }
 }
 
 TEST(CommandLine, QuotesOnlyWhatNeedsIt) {

@@ -792,6 +792,22 @@ HRESULT Controller::Close() {
     web_view_->close();
     return S_OK;
 }
+HRESULT Controller::get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* value) {
+    if (closed)
+        return closed_error;
+    *value = default_background;
+    return S_OK;
+}
+HRESULT Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) {
+    calls().push_back("put_DefaultBackgroundColor " + std::to_string(value.R) + "," + std::to_string(value.G) + "," +
+                      std::to_string(value.B) + "," + std::to_string(value.A));
+    if (closed)
+        return closed_error;
+    if (value.A != 0 && value.A != 255)
+        return E_INVALIDARG;
+    default_background = value;
+    return S_OK;
+}
 HRESULT Controller::get_CoreWebView2(ICoreWebView2** value) {
     if (closed)
         return closed_error;
@@ -852,7 +868,7 @@ Engine::Engine() {
         throw std::runtime_error("the fake engine's queue window could not be made");
     environment = make<Environment>(*this);
     web_view = make<WebView>(*this);
-    controller = make<Controller>(web_view);
+    controller = make<Controller>(web_view, first_background);
 }
 
 Engine::~Engine() {
@@ -862,7 +878,7 @@ Engine::~Engine() {
 void Engine::make_view() {
     former_views.emplace_back(controller, web_view);
     web_view = make<WebView>(*this);
-    controller = make<Controller>(web_view);
+    controller = make<Controller>(web_view, first_background);
 }
 
 void Engine::close_view(WebView* view) {
@@ -876,6 +892,30 @@ void Engine::close_view(WebView* view) {
     }
     view->close();
 }
+
+namespace {
+
+// ICoreWebView2Controller2::put_DefaultBackgroundColor: the variable holds
+// hex digits, perhaps after "0x", alpha first; fewer than eight mean a
+// leading 00, transparent. Without it (or with what is not hex) web views
+// start white.
+COREWEBVIEW2_COLOR background_from_variable() {
+    constexpr COREWEBVIEW2_COLOR white{.A = 255, .R = 255, .G = 255, .B = 255};
+    wchar_t value[64] = {};
+    const DWORD length = GetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", value, 64);
+    if (length == 0 || length >= 64)
+        return white;
+    std::wstring digits(value, length);
+    if (digits.starts_with(L"0x") || digits.starts_with(L"0X"))
+        digits.erase(0, 2);
+    if (digits.empty() || digits.size() > 8 || digits.find_first_not_of(L"0123456789abcdefABCDEF") != std::wstring::npos)
+        return white;
+    const unsigned long argb = std::stoul(digits, nullptr, 16);
+    return COREWEBVIEW2_COLOR{.A = static_cast<BYTE>(argb >> 24), .R = static_cast<BYTE>(argb >> 16),
+                              .G = static_cast<BYTE>(argb >> 8), .B = static_cast<BYTE>(argb)};
+}
+
+}   // namespace
 
 shell::win32::EnvironmentFactory Engine::factory() {
     return [this](const std::wstring& folder, ICoreWebView2EnvironmentOptions* options,
@@ -907,6 +947,9 @@ shell::win32::EnvironmentFactory Engine::factory() {
                 target_browser_version = text(value);
             CoTaskMemFree(value);
         }
+        first_background = background_from_variable();
+        if (!controller->handed_out)
+            controller->default_background = first_background;   // the controller this environment makes
         ++environments_made;
         ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> held(completed);
         post([this, held] {

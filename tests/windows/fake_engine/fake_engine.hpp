@@ -488,9 +488,18 @@ class WebView final
     Engine& engine_;
 };
 
-class Controller final : public Object<StubICoreWebView2Controller, IID_ICoreWebView2Controller> {
+// ICoreWebView2Controller2::put_DefaultBackgroundColor: only the alpha
+// values 0 (transparent) and 255 (opaque) are taken, any other fails with
+// E_INVALIDARG; the default is white, or the colour the
+// WEBVIEW2_DEFAULT_BACKGROUND_COLOR variable gave (read here as the
+// environment is made).
+class Controller final
+    : public Object<StubICoreWebView2Controller2, IID_ICoreWebView2Controller, IID_ICoreWebView2Controller2> {
   public:
-    explicit Controller(ComPtr<WebView> web_view) : web_view_(std::move(web_view)) {}
+    Controller(ComPtr<WebView> web_view, COREWEBVIEW2_COLOR background)
+        : default_background(background), web_view_(std::move(web_view)) {}
+    HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* value) override;
+    HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) override;
     HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override;
     HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override;
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override;
@@ -498,6 +507,7 @@ class Controller final : public Object<StubICoreWebView2Controller, IID_ICoreWeb
     HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override;
     HRESULT STDMETHODCALLTYPE Close() override;
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** value) override;
+    COREWEBVIEW2_COLOR default_background;
     RECT bounds{};
     bool visible = false;
     bool closed = false;
@@ -548,6 +558,9 @@ class Engine {
     // end with.
     std::map<std::wstring, COREWEBVIEW2_WEB_ERROR_STATUS> unreachable;
 
+    // The colour new controllers start with, as the variable of the process
+    // gave it when the latest environment was made.
+    COREWEBVIEW2_COLOR first_background{.A = 255, .R = 255, .G = 255, .B = 255};
     std::wstring user_data_folder;
     std::wstring language;                 // the environment options' Language, as the engine read it
     std::wstring target_browser_version;   // and their TargetCompatibleBrowserVersion
