@@ -86,8 +86,12 @@ TEST(WindowPlacement, LiesOnTheWorkAreaAndIsCentredWhereItFits) {
 // The stand-in as it is painted: rows of the painted area that hold some of
 // its white text, from the top.
 std::vector<bool> stand_in_text_rows(int width, int height, UINT dpi, std::vector<std::uint32_t>& pixels) {
-    BITMAPINFO format{.bmiHeader = {.biSize = sizeof(BITMAPINFOHEADER), .biWidth = width, .biHeight = -height,
-                                    .biPlanes = 1, .biBitCount = 32, .biCompression = BI_RGB}};
+    BITMAPINFO format{.bmiHeader = {.biSize = sizeof(BITMAPINFOHEADER),
+                                    .biWidth = width,
+                                    .biHeight = -height,
+                                    .biPlanes = 1,
+                                    .biBitCount = 32,
+                                    .biCompression = BI_RGB}};
     void* bits = nullptr;
     shell::win32::UniqueBitmap bitmap(CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &bits, nullptr, 0));
     HDC dc = CreateCompatibleDC(nullptr);
@@ -98,10 +102,11 @@ std::vector<bool> stand_in_text_rows(int width, int height, UINT dpi, std::vecto
     pixels.assign(painted, painted + static_cast<std::size_t>(width) * height);
     SelectObject(dc, before);
     DeleteDC(dc);
+    // Told apart by their red: 0x14 in the navy, 0xFF in the text.
     std::vector<bool> rows(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            rows[y] = rows[y] || ((pixels[y * width + x] >> 16) & 0xFF) > 0x80;   // red: 0x14 in the navy, 0xFF in the text
+            rows[y] = rows[y] || ((pixels[y * width + x] >> 16) & 0xFF) > 0x80;
     return rows;
 }
 
@@ -129,7 +134,8 @@ TEST(StandIn, IsTheConnectingPagesNavyWithItsTwoLinesInTheMiddleAtAnyDpi) {
         const int width = static_cast<int>(640 * dpi / 96), height = static_cast<int>(400 * dpi / 96);
         std::vector<std::uint32_t> pixels;
         const std::vector<bool> rows = stand_in_text_rows(width, height, dpi, pixels);
-        for (const std::size_t corner : {std::size_t{0}, std::size_t(width - 1), pixels.size() - width, pixels.size() - 1})
+        for (const std::size_t corner :
+             {std::size_t{0}, std::size_t(width - 1), pixels.size() - width, pixels.size() - 1})
             EXPECT_EQ(pixels[corner] & 0xFFFFFF, navy);
         // The heading, then the line, with the gap between them.
         const int gap = shell::stand_in::gap * static_cast<int>(dpi) / 96;

@@ -908,11 +908,14 @@ COREWEBVIEW2_COLOR background_from_variable() {
     std::wstring digits(value, length);
     if (digits.starts_with(L"0x") || digits.starts_with(L"0X"))
         digits.erase(0, 2);
-    if (digits.empty() || digits.size() > 8 || digits.find_first_not_of(L"0123456789abcdefABCDEF") != std::wstring::npos)
+    if (digits.empty() || digits.size() > 8 ||
+        digits.find_first_not_of(L"0123456789abcdefABCDEF") != std::wstring::npos)
         return white;
     const unsigned long argb = std::stoul(digits, nullptr, 16);
-    return COREWEBVIEW2_COLOR{.A = static_cast<BYTE>(argb >> 24), .R = static_cast<BYTE>(argb >> 16),
-                              .G = static_cast<BYTE>(argb >> 8), .B = static_cast<BYTE>(argb)};
+    return COREWEBVIEW2_COLOR{.A = static_cast<BYTE>(argb >> 24),
+                              .R = static_cast<BYTE>(argb >> 16),
+                              .G = static_cast<BYTE>(argb >> 8),
+                              .B = static_cast<BYTE>(argb)};
 }
 
 }   // namespace
