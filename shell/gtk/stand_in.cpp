@@ -40,8 +40,24 @@ std::string stand_in_css() {
     return css;
 }
 
+// Without a compositor the toolkit uploads what it draws to the X server
+// through shared memory, and takes a block of it back only once it knows
+// that the server has read it, which it learns from the next answer or event
+// the server sends. Nothing comes between the redraw that takes the
+// stand-in away and the engine's first paint of the new page some 60 ms
+// later, so that paint would take a second window-sized block: 4 MiB more
+// of the machine's memory, for as long as the window lives. One round trip
+// after the redraw lets the paint reuse the block.
+void sync_after_paint(GdkFrameClock* clock, gpointer display) noexcept {
+    gdk_display_sync(GDK_DISPLAY(display));
+    g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(&sync_after_paint), display);
+}
+
 void take_away(GtkWidget* stand_in) noexcept {
+    GtkWidget* window = gtk_widget_get_toplevel(stand_in);
     gtk_widget_destroy(stand_in);
+    if (GdkFrameClock* clock = gtk_widget_get_frame_clock(window))
+        g_signal_connect(clock, "after-paint", G_CALLBACK(sync_after_paint), gtk_widget_get_display(window));
 }
 
 void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer stand_in) noexcept {
