@@ -34,4 +34,9 @@ bool is_packaged_page(const PageTable& pages, std::string_view local_origin, std
     return packaged_page_resource(pages, local_origin, address).has_value();
 }
 
+bool opens_behind_stand_in(const PageTable& pages, std::string_view local_origin,
+                           std::string_view first_address) noexcept {
+    return is_packaged_page(pages, local_origin, first_address) || first_address.starts_with("http");
+}
+
 }   // namespace shell

@@ -25,4 +25,10 @@ std::optional<std::string> packaged_page_resource(const PageTable& pages, std::s
 // answers.
 bool is_packaged_page(const PageTable& pages, std::string_view local_origin, std::string_view address) noexcept;
 
+// True when a window that opens on `first_address` shows the stand-in (the
+// connecting page's look, stand_in_look.hpp) until a document other than a
+// packaged page is on its way: it opens on a packaged page or on the web.
+bool opens_behind_stand_in(const PageTable& pages, std::string_view local_origin,
+                           std::string_view first_address) noexcept;
+
 }   // namespace shell

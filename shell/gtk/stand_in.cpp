@@ -17,6 +17,7 @@
 
 #include "arabic_texts.hpp"
 #include "glib_ptr.hpp"
+#include "local_pages.hpp"
 #include "stand_in_look.hpp"
 #include "web_context.hpp"
 #include "window_features.hpp"
@@ -90,7 +91,7 @@ GtkWidget* attach_stand_in(WebKitWebView* web_view, const std::string& title, co
     gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(web_view));
     // Only a window that opens on a packaged page, or on the web, has one:
     // either way it goes with the first document that is neither.
-    if (!is_packaged_page(web_view, first_address) && !first_address.starts_with("http"))
+    if (!opens_behind_stand_in(packaged_pages(webkit_web_view_get_context(web_view)), local_origin, first_address))
         return overlay;
 
     auto css = adopt(gtk_css_provider_new());

@@ -6,6 +6,8 @@
 #include "failure.hpp"
 #include "icon.hpp"
 #include "known_folders.hpp"
+#include "local_origin.hpp"
+#include "local_pages.hpp"
 #include "running_shell.hpp"
 #include "text.hpp"
 
@@ -90,7 +92,8 @@ Result<RunningShell::KeptWindow> RunningShell::open_window(WindowDescription des
     auto data_folder = win32::engine_data_folder(context().identity.identifier);
     if (!data_folder)
         return std::move(data_folder).error();
-    auto window = win32::TopLevelWindow::create(window_class_, std::move(description), std::move(on_closed));
+    const bool stand_in = opens_behind_stand_in(context().pages, win32::local_origin, description.first_address.href());
+    auto window = win32::TopLevelWindow::create(window_class_, std::move(description), stand_in, std::move(on_closed));
     if (!window)
         return std::move(window).error();
 

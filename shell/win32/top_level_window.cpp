@@ -54,8 +54,9 @@ TopLevelWindow::~TopLevelWindow() {
     }
 }
 
-Result<std::unique_ptr<TopLevelWindow>>
-TopLevelWindow::create(const std::wstring& class_name, WindowDescription description, std::function<void()> on_closed) {
+Result<std::unique_ptr<TopLevelWindow>> TopLevelWindow::create(const std::wstring& class_name,
+                                                               WindowDescription description, bool stand_in,
+                                                               std::function<void()> on_closed) {
     std::unique_ptr<TopLevelWindow> self(new TopLevelWindow(std::move(description)));
     const std::wstring title = to_utf16(self->description_.title);
     // Made hidden at the default place, so that the DPI of the monitor it
@@ -70,8 +71,7 @@ TopLevelWindow::create(const std::wstring& class_name, WindowDescription descrip
     // Only a window that exists can close; one that failed half-way tells
     // nobody.
     self->on_closed_ = std::move(on_closed);
-    const std::string_view scheme = self->description_.first_address.scheme();
-    self->stand_in_ = scheme == "https" || scheme == "http";
+    self->stand_in_ = stand_in;
     self->place();
     self->show_icons(dpi_for_window(window));
     ShowWindow(window, SW_SHOWDEFAULT);
@@ -225,9 +225,6 @@ LRESULT CALLBACK TopLevelWindow::procedure(HWND window, UINT message, WPARAM wpa
         self->show_icons(HIWORD(wparam));
         return 0;
     }
-    // The content (the web view) follows the client area and takes the
-    // focus. A minimised window's client area is empty; the content is told
-    // it is minimised instead, and keeps its size for the restore.
     // The stand-in covers the whole client area and is centred in it, so it
     // is drawn whole after every change of size, over no erased background.
     case WM_ERASEBKGND:
@@ -239,6 +236,9 @@ LRESULT CALLBACK TopLevelWindow::procedure(HWND window, UINT message, WPARAM wpa
             return DefWindowProcW(window, message, wparam, lparam);
         self->paint_stand_in();
         return 0;
+    // The content (the web view) follows the client area and takes the
+    // focus. A minimised window's client area is empty; the content is told
+    // it is minimised instead, and keeps its size for the restore.
     case WM_SIZE: {
         if (self->stand_in_)
             InvalidateRect(window, nullptr, FALSE);

@@ -40,11 +40,12 @@ RECT frame_on_work_area(SIZE wanted, SIZE minimum, const RECT& work, std::option
 
 class TopLevelWindow {
   public:
-    // Creates and shows the window of the registered class `class_name`.
+    // Creates and shows the window of the registered class `class_name`,
+    // painting the stand-in from the start when `stand_in` says so.
     // `on_closed` runs once, as the last thing the window does when it is
     // destroyed; it may delete the window object.
     static Result<std::unique_ptr<TopLevelWindow>> create(const std::wstring& class_name, WindowDescription description,
-                                                          std::function<void()> on_closed);
+                                                          bool stand_in, std::function<void()> on_closed);
 
     TopLevelWindow(const TopLevelWindow&) = delete;
     TopLevelWindow& operator=(const TopLevelWindow&) = delete;
@@ -63,10 +64,9 @@ class TopLevelWindow {
     // event being handled now has returned.
     void post_to_content() noexcept;
 
-    // Whether the window still paints its stand-in (stand_in.hpp), which it
-    // does from the start when it opens on a web address; and the end of it,
-    // for good, once a document of the web is on its way or no web view
-    // will show anything.
+    // Whether the window still paints its stand-in (stand_in.hpp); and the
+    // end of it, for good, once a document of the web is on its way or no
+    // web view will show anything.
     bool shows_stand_in() const noexcept { return stand_in_; }
     void end_stand_in() noexcept;
 

@@ -105,4 +105,25 @@ TEST(LocalPages, OnlyTheTableNamesThePages) {
     expect_answers(pages, cases);
 }
 
+// A window shows the stand-in when it opens on the connecting page or on the
+// web, on either backend; on anything else nothing would take it away.
+TEST(LocalPages, AWindowOpensBehindTheStandInOnAPackagedPageOrTheWeb) {
+    const struct {
+        std::string_view origin;
+        std::string_view first_address;
+        bool stand_in;
+    } cases[] = {
+        {linux_origin, "sorvel://localhost/", true},
+        {windows_origin, "https://sorvel.localhost/", true},
+        {linux_origin, "https://tavrinai.com/sorvel/?app=1", true},
+        {windows_origin, "http://127.0.0.1:47613/sorvel/", true},
+        {linux_origin, "sorvel://localhost/other.html", false},
+        {linux_origin, "about:blank", false},
+        {windows_origin, "file:///C:/page.html", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shell::opens_behind_stand_in(connecting_pages, c.origin, c.first_address), c.stand_in)
+            << c.origin << " " << c.first_address;
+}
+
 }   // namespace
