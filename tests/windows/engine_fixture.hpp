@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <system_error>
 
 namespace engine_test {
 
@@ -111,8 +112,14 @@ class EngineTest : public ::testing::Test {
                                 .hInstance = GetModuleHandleW(nullptr),
                                 .lpszClassName = window_class};
         RegisterClassExW(&window_type);   // once per process; later calls fail harmlessly
-        downloads = fs::temp_directory_path() / ("sorvel-engine-test-" + std::to_string(GetCurrentProcessId()));
-        fs::remove_all(downloads);
+        // A folder of each test's own: what an earlier test left held (a
+        // failed one stops before it waits for the engine to let go) cannot
+        // stop this one from starting clean.
+        static int tests_run = 0;
+        downloads = fs::temp_directory_path() /
+                    ("sorvel-engine-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++tests_run));
+        std::error_code ignored;   // nothing is there but a former run's folder of the same name
+        fs::remove_all(downloads, ignored);
         fs::create_directories(downloads);
         engine = std::make_unique<fake_engine::Engine>();
         // The shell's Downloads folder, for the sweep of a dead run's files.
@@ -134,7 +141,17 @@ class EngineTest : public ::testing::Test {
         // Every reference the backend took on the engine's objects is back.
         EXPECT_EQ(fake_engine::live_objects(), 0);
         EXPECT_EQ(fake_engine::unexpected_calls(), std::vector<std::string>{});
-        fs::remove_all(downloads);
+        // Whatever the test's outcome, the program lets go of the files of
+        // its ended downloads once the engine has (download_leftovers.hpp),
+        // from its message loop: pumped here until the folder goes.
+        std::error_code held;
+        const bool removed = pump_until(
+            [&] {
+                fs::remove_all(downloads, held);
+                return !held;
+            },
+            std::chrono::seconds(5));
+        EXPECT_TRUE(removed) << downloads << ": " << held.message();
     }
 
     shell::WindowDescription description() {
