@@ -99,10 +99,11 @@ TEST_F(DownloadTest, DownloadsGetANameOfTheirOwnAndEndOnce) {
     EXPECT_FALSE(fs::exists(downloads / "report (1).pdf"));
     EXPECT_FALSE(fs::exists(staging_of(*second.Get())));
 
-    // Completed with fewer bytes than announced: a cut-off body, a failure.
+    // Fewer bytes than announced: the engine interrupts the cut-off body
+    // itself, and it ends as a failure.
     auto short_body = start(L"video.mp4", 10);
     short_body->receive("1234");
-    short_body->complete();
+    short_body->interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_CONTENT_LENGTH_MISMATCH, false);
     ASSERT_EQ(ended.size(), 3u);
     EXPECT_FALSE(ended[2].success);
     EXPECT_FALSE(fs::exists(downloads / "video.mp4"));
@@ -333,6 +334,43 @@ TEST_F(DownloadTest, TheProgramResumesAFailedNetworkOnlyAFewTimes) {
     EXPECT_FALSE(ended[0].success);
     EXPECT_FALSE(fs::exists(downloads / "lecture.mp4"));
     EXPECT_TRUE(pump_until([&] { return !fs::exists(staging_of(*operation.Get())); }, 3s));
+}
+
+// A link whose answer is a file: the navigation goes through the check, the
+// download goes as any other, and the navigation's end (unsuccessful,
+// aborted) leaves the page as it was, with no page of the shell's own for an
+// unreachable address, whichever of the two the engine tells first.
+TEST_F(DownloadTest, ALinkToAFileDownloadsItAndLeavesThePageAsItWas) {
+    ASSERT_TRUE(build().ok());
+    const std::wstring portal = shell::win32::to_utf16(first_address);
+    ASSERT_TRUE(pump_until([&] { return engine->web_view->source == portal; }, 5s));
+    const std::vector<std::wstring> history = engine->web_view->history;
+    int run = 0;
+    for (const bool completed_first : {true, false}) {
+        SCOPED_TRACE(completed_first ? "navigation completed first" : "download started first");
+        const std::wstring name = completed_first ? L"notes.pdf" : L"slides.pdf";
+        const std::wstring address = L"https://tavrinai.com/files/" + name;
+        const std::size_t before = calls().size();
+        auto operation =
+            fake_engine::download_by_navigation(*engine, address, L"C:\\proposed\\" + name, 5, completed_first);
+        ASSERT_TRUE(operation);
+        EXPECT_TRUE(contains(checked, shell::win32::to_utf8(address)));
+        EXPECT_EQ(fs::path(operation->result_file_path).parent_path().parent_path(), downloads);
+        operation->receive("hello");
+        operation->complete();
+        pump_for(500ms);   // whatever the navigation's end would start
+        ASSERT_EQ(ended.size(), static_cast<std::size_t>(run + 1));
+        EXPECT_TRUE(ended.back().success);
+        EXPECT_EQ(ended.back().path, downloads / name);
+        EXPECT_EQ(read_file(downloads / name), "hello");
+        EXPECT_EQ(engine->web_view->source, portal);
+        EXPECT_EQ(engine->web_view->history, history);
+        for (const std::string& call : calls_from(before))
+            EXPECT_FALSE(call.starts_with("Navigate ") || call.starts_with("ExecuteScript location.replace")) << call;
+        ++run;
+    }
+    EXPECT_EQ(run, 2);
+    EXPECT_TRUE(handed_out.empty());
 }
 
 // A completed body that another program holds open: moved once it lets go,

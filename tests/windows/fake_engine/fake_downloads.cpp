@@ -131,8 +131,16 @@ HRESULT DownloadOperation::Resume() {
     engine_.post([self] {
         if (self->state != COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED || !self->can_resume)
             return;   // cancelled meanwhile
+        // ICoreWebView2DownloadOperation::get_CanResume: for the reasons the
+        // engine may resume by itself, progress "may be restarted with
+        // BytesReceived reset to 0". The page does not say whether a resume
+        // the host asks for does the same; the stricter reading is that it
+        // does, whoever resumes, so that BytesReceived can go down.
+        const bool restarts = resumes_by_itself(self->interrupt_reason);
+        if (restarts)
+            self->received = 0;
         try {
-            self->write_partial({}, false);
+            self->write_partial({}, restarts);
         } catch (const std::exception& error) {
             unexpected_calls().emplace_back(error.what());   // seen by the test, never thrown into the loop
         }
@@ -168,6 +176,10 @@ void DownloadOperation::interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason,
         throw std::logic_error("an interruption of a download that is not in progress");
     // The partial file stays for a resumption; the engine no longer holds it.
     release_partial();
+    // COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_HASH_MISMATCH: "Partial
+    // file did not match the expected hash and was deleted."
+    if (reason == COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_HASH_MISMATCH)
+        DeleteFileW(partial_file().c_str());
     state = COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED;
     interrupt_reason = reason;
     can_resume = resumable;
@@ -190,6 +202,12 @@ void DownloadOperation::resume_by_itself() {
 void DownloadOperation::complete(const std::function<void(const std::wstring& file)>& meanwhile) {
     if (state != COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS)
         throw std::logic_error("completion of a download that is not in progress");
+    // COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_CONTENT_LENGTH_MISMATCH:
+    // a body shorter than its Content-Length is an interruption, never
+    // COMPLETED ("The download completed successfully"). Only a decoded body
+    // may differ from the length the server announced.
+    if (!content_encoded && total >= 0 && received < total)
+        throw std::logic_error("the engine interrupts a body shorter than its Content-Length; it never completes it");
     release_partial();
     // The partial file becomes the result only now, under the name the host
     // chose (ICoreWebView2DownloadStartingEventArgs::put_ResultFilePath: an
@@ -233,6 +251,34 @@ void DownloadOperation::tell_state() {
     if (closed())
         return;
     state_changed.fire(static_cast<ICoreWebView2DownloadOperation*>(this), static_cast<IUnknown*>(nullptr));
+}
+
+ComPtr<DownloadOperation> download_by_navigation(Engine& engine, const std::wstring& uri, const std::wstring& proposed,
+                                                 INT64 total, bool completed_first) {
+    WebView& view = *engine.web_view.Get();
+    // A link the student follows: ICoreWebView2NavigationStartingEventArgs::
+    // get_IsUserInitiated.
+    auto started = view.fire_navigation_starting(uri, false, 0, true);
+    if (started->cancel)
+        return nullptr;   // ended already, as cancelled, and no download begins
+    auto operation = make<DownloadOperation>(engine, uri, total);
+    // ICoreWebView2NavigationCompletedEventArgs::get_IsSuccess: FALSE when
+    // "the load for the navigation did not reach the expected completion",
+    // as a navigation whose answer became a download does not: no document
+    // of its own replaces the page. The reference names no WebErrorStatus
+    // for it; the one it names for a navigation that ended without a
+    // document of its own is ConnectionAborted (ICoreWebView2_18's
+    // LaunchingExternalUriScheme, and window.stop() in
+    // ICoreWebView2NavigationCompletedEventArgs2::get_HttpStatusCode).
+    auto end_navigation = [&] {
+        view.fire_navigation_completed(started->navigation_id, false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED);
+    };
+    if (completed_first)
+        end_navigation();
+    view.fire_download_starting(operation, proposed);
+    if (!completed_first)
+        end_navigation();
+    return operation;
 }
 
 HRESULT DownloadStartingArgs::get_DownloadOperation(ICoreWebView2DownloadOperation** value) {

@@ -291,6 +291,10 @@ class DownloadOperation final : public Object<StubICoreWebView2DownloadOperation
     std::wstring result_file_path;   // taken from the starting event's final answer
     INT64 total;
     INT64 received = 0;
+    // The body came with a Content-Encoding (gzip, br): `total` is the
+    // Content-Length, of the encoded bytes, while `received` counts the
+    // decoded bytes written to the file, so the two differ when complete.
+    bool content_encoded = false;
     COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
     COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON interrupt_reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
     bool can_resume = false;
@@ -323,6 +327,17 @@ class DownloadStartingArgs final
     bool cancel = false;
     bool handled = false;
 };
+
+// A main-frame navigation of the engine's current web view whose answer is
+// a file (a link to an attachment):
+// NavigationStarting, then, unless it was cancelled, DownloadStarting for the
+// operation this makes, with `proposed` as the engine's own path, and the
+// end of the navigation, which leaves the page as it was. The reference
+// gives no order between DownloadStarting and that NavigationCompleted;
+// `completed_first` picks one. Answers the operation, or null when the
+// navigation was cancelled.
+ComPtr<DownloadOperation> download_by_navigation(Engine& engine, const std::wstring& uri, const std::wstring& proposed,
+                                                 INT64 total, bool completed_first);
 
 class WebResourceRequest final
     : public Object<StubICoreWebView2WebResourceRequest, IID_ICoreWebView2WebResourceRequest> {
