@@ -59,17 +59,6 @@ bool names_a_file(const std::filesystem::path& destination) {
     return destination.is_absolute() && !name.empty() && name != "." && name != "..";
 }
 
-// Completed, and with every byte the server announced. The engine interrupts
-// a body that ends early itself; a shortfall left here is still a cut-off
-// body.
-bool body_complete(ICoreWebView2DownloadOperation* operation) noexcept {
-    INT64 announced = -1;
-    INT64 received = 0;
-    if (FAILED(operation->get_TotalBytesToReceive(&announced)) || FAILED(operation->get_BytesReceived(&received)))
-        return false;
-    return announced <= 0 || received >= announced;
-}
-
 }   // namespace
 
 EngineDownloads::EngineDownloads(DownloadNoticeHandler handler, Webview& page)
@@ -156,12 +145,11 @@ void EngineDownloads::on_state_changed(ICoreWebView2DownloadOperation* operation
     timers_.cancel(std::exchange(download->timer, 0));
     switch (state) {
     case COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS: return;
-    case COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED:
-        if (body_complete(operation))
-            start_moving(download);
-        else
-            fail(download);
-        return;
+    // Completed is a whole body: the engine interrupts one that falls short
+    // of its Content-Length itself (SERVER_CONTENT_LENGTH_MISMATCH). Its
+    // BytesReceived, the bytes written, is no measure against that length:
+    // for a body sent encoded the two differ when it is whole.
+    case COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED: start_moving(download); return;
     case COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED: on_interrupted(download); return;
     }
 }

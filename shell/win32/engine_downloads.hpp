@@ -4,9 +4,9 @@
 // or be too long for the folder, and show its own download UI; this layer
 // hides that UI, names and stages every download by the common rules
 // (download_files.hpp: a name of its own that fits, a marked staging folder
-// beside it), accepts only complete bodies, never deletes one, and reports
-// each end exactly once: completed as success with the path where the file
-// is, ended for good as failure with its files removed.
+// beside it), keeps every body the engine completed and never deletes one,
+// and reports each end exactly once: completed as success with the path
+// where the file is, ended for good as failure with its files removed.
 //
 // An interruption is an end only when nothing will resume it: the engine
 // resumes some by itself, and the program resumes a cut network a few times,

@@ -336,6 +336,42 @@ TEST_F(DownloadTest, TheProgramResumesAFailedNetworkOnlyAFewTimes) {
     EXPECT_TRUE(pump_until([&] { return !fs::exists(staging_of(*operation.Get())); }, 3s));
 }
 
+// The engine completes only a whole body: one shorter than its Content-Length
+// it interrupts itself. BytesReceived counts the bytes written, and
+// TotalBytesToReceive is the Content-Length, so a body sent encoded completes
+// with the two apart, either way; it is kept all the same.
+TEST_F(DownloadTest, ABodyTheEngineCompletedIsKeptWhateverItsAnnouncedLength) {
+    ASSERT_TRUE(build().ok());
+    struct Case {
+        const wchar_t* name;
+        INT64 announced;
+        std::string body;
+        bool encoded;
+    };
+    const Case cases[] = {
+        {L"page.html", 1000, std::string(990, 's'), true},   // a compressed body that decodes smaller
+        {L"notes.txt", 400, std::string(1000, 'l'), true},   // text, which decodes to more than was sent
+        {L"unannounced.bin", -1, "abc", false},
+        {L"exact.pdf", 5, "hello", false},
+    };
+    std::size_t run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fs::path(c.name));
+        auto operation = start(c.name, c.announced);
+        operation->content_encoded = c.encoded;
+        operation->receive(c.body);
+        operation->complete();
+        ++run;
+        ASSERT_EQ(ended.size(), run);
+        EXPECT_TRUE(ended.back().success);
+        EXPECT_FALSE(ended.back().kept_elsewhere);
+        EXPECT_EQ(ended.back().path, downloads / c.name);
+        EXPECT_EQ(read_file(downloads / c.name), c.body);
+        EXPECT_FALSE(fs::exists(staging_of(*operation.Get())));
+    }
+    EXPECT_EQ(run, std::size(cases));
+}
+
 // A link whose answer is a file: the navigation goes through the check, the
 // download goes as any other, and the navigation's end (unsuccessful,
 // aborted) leaves the page as it was, with no page of the shell's own for an
