@@ -18,10 +18,16 @@ using namespace std::chrono_literals;
 constexpr auto move_retry_interval = 250ms;
 constexpr ULONGLONG move_retry_span_ms = 5'000;
 
-// The program's own resumes of a cut network: a few, further apart each
-// time, counted afresh once bytes arrive again.
+// The program's own resumes of a cut network or a passing file error: a
+// few, further apart each time, counted afresh once bytes arrive again.
 constexpr std::chrono::milliseconds resume_waits[] = {1s, 2s, 4s};
 constexpr int automatic_resumes = static_cast<int>(std::size(resume_waits));
+
+// How long a resume the engine may make by itself is waited for. When it
+// makes one it does so at once; past this it is not coming, and the program
+// resumes the download itself (the same restart from byte 0) within the
+// same count, or, that count spent, ends it.
+constexpr auto engine_resume_wait = 3s;
 
 enum class AfterInterruption { WaitForTheEngine, Resume, End };
 
@@ -31,18 +37,22 @@ AfterInterruption after_interruption(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reas
     if (!can_resume)
         return AfterInterruption::End;
     switch (reason) {
-    // The three the engine may resume by itself, from byte 0.
+    // The three the engine "may" resume by itself, from byte 0, and may
+    // not: waited for a bounded while only.
     case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_NO_RANGE:
     case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_HASH_MISMATCH:
     case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TOO_SHORT: return AfterInterruption::WaitForTheEngine;
-    // The network went away. The engine leaves these to the user, whose
-    // download UI is hidden here, so the program asks for them.
+    // The network went away, or the file was in use or short of handles or
+    // memory for a moment. The engine leaves these to the user, whose
+    // download UI is hidden here, so the program resumes them, where the
+    // file left off.
     case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED:
     case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_TIMEOUT:
     case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_DISCONNECTED:
-    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_SERVER_DOWN: return AfterInterruption::Resume;
-    // A cancel, a shutdown, a pause nobody here asked for, a crash, a file
-    // or server error: waiting would not mend any of them.
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_SERVER_DOWN:
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TRANSIENT_ERROR: return AfterInterruption::Resume;
+    // A cancel, a shutdown, a pause nobody here asked for, a crash, a
+    // lasting file or server error: waiting would not mend any of them.
     default: return AfterInterruption::End;
     }
 }
@@ -139,12 +149,15 @@ void EngineDownloads::on_state_changed(ICoreWebView2DownloadOperation* operation
     COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
     if (download == running_.end() || download->body || FAILED(operation->get_State(&state)))
         return;
-    if (state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS)
-        return;   // started, or resumed
     // A resume still waiting is overtaken by whatever happened now.
     timers_.cancel(std::exchange(download->timer, 0));
     switch (state) {
-    case COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS: return;
+    case COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS:
+        // Started, or resumed: progress is counted from here, since a
+        // resume may have restarted it from byte 0.
+        if (INT64 received = 0; SUCCEEDED(operation->get_BytesReceived(&received)))
+            download->received_at_resume = received;
+        return;
     // Completed is a whole body: the engine interrupts one that falls short
     // of its Content-Length itself (SERVER_CONTENT_LENGTH_MISMATCH). Its
     // BytesReceived, the bytes written, is no measure against that length:
@@ -162,26 +175,34 @@ void EngineDownloads::on_interrupted(Running::iterator download) noexcept {
     // leave the student with neither file nor notice.
     if (FAILED(operation->get_InterruptReason(&reason)) || FAILED(operation->get_CanResume(&can_resume)))
         can_resume = FALSE;
+    bool engine_may_resume = false;
     switch (after_interruption(reason, can_resume != FALSE)) {
-    case AfterInterruption::WaitForTheEngine:
-        return;   // its staging folder and its name stay reserved for the resumed body
-    case AfterInterruption::End: fail(download); return;
+    case AfterInterruption::End:
+        if (can_resume)
+            give_up(download);
+        else
+            fail(download);
+        return;
+    case AfterInterruption::WaitForTheEngine: engine_may_resume = true; break;
     case AfterInterruption::Resume: break;
     }
+    // Its staging folder and its name stay reserved for the resumed body.
     INT64 received = 0;
     if (FAILED(operation->get_BytesReceived(&received)))
         received = download->received_at_resume;
     if (received > download->received_at_resume)
         download->resumes_without_progress = 0;
-    if (download->resumes_without_progress >= automatic_resumes) {
-        fail(download);
+    download->received_at_resume = received;
+    // The engine is given its wait even when the count is spent: a resume
+    // of its own may still come, and only the wait's end is the end.
+    if (download->resumes_without_progress >= automatic_resumes && !engine_may_resume) {
+        give_up(download);
         return;
     }
-    download->received_at_resume = received;
-    const auto wait = resume_waits[download->resumes_without_progress++];
+    const auto wait = engine_may_resume ? engine_resume_wait : resume_waits[download->resumes_without_progress];
     download->timer = timers_.after(wait, [this, operation] { resume(operation); });
     if (download->timer == 0)
-        fail(download);   // no way to wait: as final as a reason that cannot be resumed
+        give_up(download);   // no way to wait: as final as a reason that cannot be resumed
 }
 
 void EngineDownloads::resume(ICoreWebView2DownloadOperation* operation) noexcept {
@@ -192,9 +213,14 @@ void EngineDownloads::resume(ICoreWebView2DownloadOperation* operation) noexcept
     COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED;
     if (SUCCEEDED(operation->get_State(&state)) && state != COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED)
         return;   // it went on by itself meanwhile
+    if (download->resumes_without_progress >= automatic_resumes) {
+        give_up(download);   // the engine's own resume did not come, and ours are spent
+        return;
+    }
+    ++download->resumes_without_progress;
     // Its next state says how it went; a refusal now is the end.
     if (FAILED(operation->Resume()))
-        fail(download);
+        give_up(download);
 }
 
 void EngineDownloads::start_moving(Running::iterator download) noexcept {
@@ -268,6 +294,17 @@ void EngineDownloads::fail(Running::iterator download) noexcept {
     Download ended = take(download);
     discard_when_released(std::move(ended.files));
     ask(DownloadFinished{ended.url, std::nullopt, false});
+}
+
+void EngineDownloads::give_up(Running::iterator download) noexcept {
+    // The engine could still resume it, by itself or from its own download
+    // UI. Cancelled once its end notice can no longer come from here, so
+    // that nothing writes behind the failure told.
+    ComPtr<ICoreWebView2DownloadOperation> operation = download->operation;
+    if (download->state_changed.value != 0)
+        operation->remove_StateChanged(std::exchange(download->state_changed, {}));
+    operation->Cancel();   // refused: its partial file is still removed with the folder once let go
+    fail(download);
 }
 
 void EngineDownloads::keep(Running::iterator download) noexcept {

@@ -8,9 +8,10 @@
 // and reports each end exactly once: completed as success with the path
 // where the file is, ended for good as failure with its files removed.
 //
-// An interruption is an end only when nothing will resume it: the engine
-// resumes some by itself, and the program resumes a cut network a few times,
-// since the student has no download UI to do it from.
+// An interruption is an end only when nothing will resume it: the program
+// resumes a cut network or a passing file error a few times, since the
+// student has no download UI to do it from, and waits a bounded while for
+// the resumes the engine may make by itself before it makes them itself.
 
 #include "download_files.hpp"
 #include "loop_timers.hpp"
@@ -67,6 +68,7 @@ class EngineDownloads {
 
     Download take(Running::iterator download) noexcept;
     void fail(Running::iterator download) noexcept;
+    void give_up(Running::iterator download) noexcept;   // a failure the engine could still resume
     void keep(Running::iterator download) noexcept;
     void saved(Running::iterator download, bool kept_elsewhere) noexcept;
     bool ask(const DownloadEvent& event) noexcept;

@@ -254,7 +254,9 @@ TEST_F(DownloadTest, AnInterruptionIsAnEndOnlyWhenNothingWillResumeIt) {
         {L"paused.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_PAUSED, true, Then::Ends},
         {L"crashed.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_DOWNLOAD_PROCESS_CRASHED, true, Then::Ends},
         {L"disk-full.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE, false, Then::Ends},
-        {L"in-use.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TRANSIENT_ERROR, true, Then::Ends},
+        // A file in use, too many open, no memory for a moment: it passes.
+        {L"in-use.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TRANSIENT_ERROR, true, Then::ProgramResumes},
+        {L"in-use-final.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TRANSIENT_ERROR, false, Then::Ends},
         {L"forbidden.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_FORBIDDEN, false, Then::Ends},
         {L"malicious.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_MALICIOUS, false, Then::Ends},
     };
@@ -265,6 +267,10 @@ TEST_F(DownloadTest, AnInterruptionIsAnEndOnlyWhenNothingWillResumeIt) {
         c.operation->interrupt(c.reason, c.can_resume);
         ends += c.then == Then::Ends ? 1 : 0;
     }
+    // When the engine resumes one by itself, it does so at once, from byte 0.
+    for (Case& c : cases)
+        if (c.then == Then::EngineResumes)
+            c.operation->resume_by_itself();
     // The program resumes what the network cut off, after a short wait.
     EXPECT_TRUE(pump_until(
         [&] {
@@ -285,13 +291,12 @@ TEST_F(DownloadTest, AnInterruptionIsAnEndOnlyWhenNothingWillResumeIt) {
         EXPECT_EQ(fs::exists(staging_of(*c.operation.Get())), waits);
         EXPECT_EQ(c.operation->state_changed.size(), waits ? 1u : 0u);
     }
-    EXPECT_EQ(std::count(calls().begin(), calls().end(), "DownloadOperation.Resume"), 4);
+    EXPECT_EQ(std::count(calls().begin(), calls().end(), "DownloadOperation.Resume"), 5);
 
     // The others go on where they were and end whole, in their own names.
     const std::size_t before = ended.size();
     for (Case& c : cases) {
         if (c.then == Then::EngineResumes) {
-            c.operation->resume_by_itself();   // from byte 0
             c.operation->receive("abcdef");
         } else if (c.then == Then::ProgramResumes) {
             c.operation->receive("def");
@@ -334,6 +339,72 @@ TEST_F(DownloadTest, TheProgramResumesAFailedNetworkOnlyAFewTimes) {
     EXPECT_FALSE(ended[0].success);
     EXPECT_FALSE(fs::exists(downloads / "lecture.mp4"));
     EXPECT_TRUE(pump_until([&] { return !fs::exists(staging_of(*operation.Get())); }, 3s));
+}
+
+// The engine "may" resume these by itself (get_CanResume), and may not. Each
+// wait has a bound: after it the program resumes the download itself, from
+// byte 0 as the engine would, a few times without progress as it does a cut
+// network; after the last, the download ends, told once, its files gone.
+TEST_F(DownloadTest, AResumeTheEngineMayMakeIsWaitedForOnlySoLong) {
+    ASSERT_TRUE(build().ok());
+    auto resumes = [] { return std::count(calls().begin(), calls().end(), "DownloadOperation.Resume"); };
+    struct Case {
+        const wchar_t* name;
+        COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason;
+        ComPtr<DownloadOperation> operation = {};
+    };
+    std::vector<Case> cases = {
+        {L"no-range.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_NO_RANGE},
+        {L"hash.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_HASH_MISMATCH},
+        {L"too-short.bin", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TOO_SHORT},
+    };
+    for (Case& c : cases) {
+        c.operation = start(c.name, 6);
+        c.operation->receive("abc");
+        c.operation->interrupt(c.reason, true);
+    }
+    auto in_progress = [](const Case& c) { return c.operation->state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS; };
+    // The engine is given its chance first.
+    pump_for(1s);
+    EXPECT_EQ(resumes(), 0);
+    EXPECT_TRUE(pump_until([&] { return std::all_of(cases.begin(), cases.end(), in_progress); }, 10s));
+    EXPECT_EQ(resumes(), 3);
+    EXPECT_TRUE(ended.empty());
+    for (Case& c : cases) {
+        SCOPED_TRACE(fs::path(c.name));
+        EXPECT_EQ(c.operation->received, 0);
+        c.operation->receive("abcdef");
+        c.operation->complete();
+        ASSERT_FALSE(ended.empty());
+        EXPECT_TRUE(ended.back().success);
+        EXPECT_EQ(ended.back().path, downloads / c.name);
+        EXPECT_EQ(read_file(downloads / c.name), "abcdef");
+    }
+    ASSERT_EQ(ended.size(), cases.size());
+
+    // Nothing comes of the program's resumes either: interrupted again each
+    // time before a byte arrives.
+    auto never = start(L"never.bin", 6);
+    never->receive("abc");
+    const auto resumes_before = resumes();
+    int interruptions = 0;
+    while (ended.size() == cases.size() && interruptions < 10) {
+        never->interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_NO_RANGE, true);
+        ++interruptions;
+        pump_until(
+            [&] { return never->state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS || ended.size() > cases.size(); },
+            15s);
+    }
+    EXPECT_EQ(interruptions, 4);   // three resumes without a byte, then the last wait ends it
+    EXPECT_EQ(resumes() - resumes_before, 3);
+    ASSERT_EQ(ended.size(), cases.size() + 1);
+    EXPECT_FALSE(ended.back().success);
+    EXPECT_FALSE(fs::exists(downloads / "never.bin"));
+    EXPECT_TRUE(pump_until([&] { return !fs::exists(staging_of(*never.Get())); }, 3s));
+    // Ended for the engine too: nothing resumes it behind the notice.
+    EXPECT_EQ(never->interrupt_reason, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED);
+    close();
+    EXPECT_EQ(ended.size(), cases.size() + 1);
 }
 
 // The engine completes only a whole body: one shorter than its Content-Length
