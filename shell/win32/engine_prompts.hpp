@@ -5,9 +5,9 @@
 // password, and the launch of another application, in the engine's own
 // dialogs (in Arabic, its language here). The window decides whether the
 // question is put at all, by the common part's rules: a document of an
-// address the window keeps may ask; anything else is refused without a
-// question, and every launch of another application counts against the
-// program's one hand-off limit.
+// address the window keeps may ask, and so may the system's proxy for a
+// password; anything else is refused without a question, and every launch
+// of another application counts against the program's one hand-off limit.
 
 #include "shell/window.hpp"
 #include "webview2.hpp"
@@ -26,8 +26,9 @@ enum class PermissionAnswer {
 PermissionAnswer permission_answer(COREWEBVIEW2_PERMISSION_KIND kind, bool kept) noexcept;
 
 // BasicAuthenticationRequested, while the main frame loads `main_load`
-// (empty when it loads nothing): the engine's sign-in dialog only for that
-// load's own host and port, when the window keeps its address; cancelled
+// (empty when it loads nothing): the engine's sign-in dialog for that load's
+// own host and port, when the window keeps its address, and for one of the
+// system's proxy servers (system_proxy.hpp), at any time; cancelled
 // otherwise.
 HRESULT answer_password_request(ICoreWebView2BasicAuthenticationRequestedEventArgs* args, const KeepsAddress& keeps,
                                 std::string_view main_load) noexcept;

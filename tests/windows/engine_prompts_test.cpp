@@ -8,6 +8,7 @@
 
 #include "hand_off_limit.hpp"
 #include "permission_question.hpp"
+#include "system_proxy.hpp"
 
 #include <chrono>
 #include <deque>
@@ -100,6 +101,17 @@ class Questions {
 
     std::vector<std::string> asked;
     std::deque<bool> replies;
+};
+
+// The system's proxy settings, as the test gives them.
+class ProxySettings {
+  public:
+    explicit ProxySettings(std::wstring list) {
+        shell::win32::proxy_lookup() = [list] { return list; };
+    }
+    ProxySettings(const ProxySettings&) = delete;
+    ProxySettings& operator=(const ProxySettings&) = delete;
+    ~ProxySettings() { shell::win32::proxy_lookup() = shell::win32::system_proxy_list; }
 };
 
 const std::wstring portal = L"https://tavrinai.com";
@@ -291,6 +303,7 @@ TEST_F(EngineTest, PermissionStatesSavedByEarlierRunsAreCleared) {
 // own host and port; an embedded site's request, or one after the load,
 // is cancelled without a dialog.
 TEST_F(EngineTest, OnlyTheMainLoadOfAKeptAddressMayAskForAPassword) {
+    ProxySettings no_proxy(L"");
     ASSERT_TRUE(build().ok());
     pump();
     WebView& view = *engine->web_view.Get();
@@ -330,6 +343,93 @@ TEST_F(EngineTest, OnlyTheMainLoadOfAKeptAddressMayAskForAPassword) {
     auto outside = view.fire_basic_authentication_requested(L"https://example.org/login");
     EXPECT_TRUE(outside->cancel);
     EXPECT_TRUE(view.engine_prompts.empty());
+}
+
+// A proxy of the system's settings asks for a password for every request
+// that goes through it, and its request names the proxy server: the
+// engine's sign-in dialog shows for exactly that host and port, whatever the
+// page loads. An outside host that merely shares the proxy's name on
+// another port, or any request when no proxy is set, stays refused.
+TEST_F(EngineTest, TheSystemsProxyMayAskForAPassword) {
+    struct Case {
+        const wchar_t* settings;
+        const wchar_t* requester;
+        bool dialog;
+    };
+    const Case cases[] = {
+        {L"proxy.school:8080", L"http://proxy.school:8080/", true},
+        {L"proxy.school:8080", L"http://proxy.school:8080", true},
+        {L"proxy.school:8080", L"http://PROXY.School:8080/", true},
+        {L"proxy.school:8080", L"https://proxy.school:8080/", true},
+        {L"proxy.school:8080", L"http://proxy.school:8081/", false},   // the same host, another port
+        {L"proxy.school:8080", L"http://proxy.school/", false},
+        {L"proxy.school:8080", L"http://proxy.school.example:8080/", false},
+        {L"proxy.school:8080", L"http://school:8080/", false},
+        {L"http=a.school:3128;https=b.school:3129 socks=c.school:1080", L"http://a.school:3128/", true},
+        {L"http=a.school:3128;https=b.school:3129 socks=c.school:1080", L"http://b.school:3129/", true},
+        {L"http=a.school:3128;https=b.school:3129 socks=c.school:1080", L"http://c.school:1080/", false},
+        {L"10.0.0.1:3128", L"http://10.0.0.1:3128/", true},
+        {L"", L"http://proxy.school:8080/", false},   // no proxy set
+        {L"", L"http://proxy.school/", false},
+    };
+    ASSERT_TRUE(build().ok());
+    pump();
+    WebView& view = *engine->web_view.Get();
+    int checked_cases = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(shell::win32::to_utf8(std::wstring(c.settings) + L" / " + c.requester));
+        ProxySettings settings(c.settings);
+        view.engine_prompts.clear();
+        auto args = view.fire_proxy_authentication_requested(c.requester);
+        EXPECT_EQ(args->cancel, !c.dialog);
+        EXPECT_EQ(view.engine_prompts.size(), c.dialog ? 1u : 0u);
+        ++checked_cases;
+    }
+    EXPECT_EQ(checked_cases, static_cast<int>(std::size(cases)));
+}
+
+// The system's proxy list is outside input, read as WinHTTP writes it:
+// what is not a host and a port names no proxy.
+TEST(SystemProxy, ListsAreReadAsWinHttpWritesThem) {
+    using shell::win32::ProxyServer;
+    struct Case {
+        std::wstring list;
+        std::vector<ProxyServer> servers;
+    };
+    const Case cases[] = {
+        {L"proxy.school:8080", {{"proxy.school", 8080}}},
+        {L"  Proxy.School:8080 ;", {{"proxy.school", 8080}}},
+        {L"proxy.school", {{"proxy.school", 80}}},   // WinHTTP's default port
+        {L"http://proxy.school:3128", {{"proxy.school", 3128}}},
+        {L"http=a.school:1;https=b.school:2;ftp=c.school:3;socks=d.school:4", {{"a.school", 1}, {"b.school", 2}}},
+        {L"HTTPS=b.school:2", {{"b.school", 2}}},
+        {L"[::1]:8080", {{"[::1]", 8080}}},
+        {L"0x7f.1:3128", {{"127.0.0.1", 3128}}},
+        {L"", {}},
+        {L";; \t", {}},
+        {L"proxy.school:", {}},
+        {L"proxy.school:0", {}},
+        {L"proxy.school:65536", {}},
+        {L"proxy.school:99999999999999999999", {}},
+        {L"proxy.school:80:81", {}},
+        {L"proxy.school:8o", {}},
+        {L"::1:8080", {}},
+        {L"[::1", {}},
+        {L"[::1]x", {}},
+        {L"user@proxy.school:8080", {}},
+        {L"proxy.school:8080/path", {}},
+        {L"=proxy.school:8080", {}},
+        {L"socks://proxy.school:1080", {}},
+        {std::wstring(L"proxy\0evil:1", 12), {}},
+        {std::wstring(70000, L'a') + L":1", {}},   // longer than a host may be
+    };
+    int checked_cases = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(shell::win32::to_utf8(c.list.substr(0, 80)));
+        EXPECT_EQ(shell::win32::proxy_servers_named(c.list), c.servers);
+        ++checked_cases;
+    }
+    EXPECT_EQ(checked_cases, static_cast<int>(std::size(cases)));
 }
 
 }   // namespace
