@@ -6,6 +6,7 @@
 
 #include "engine_fixture.hpp"
 
+#include "arabic_texts.hpp"
 #include "hand_off_limit.hpp"
 #include "permission_question.hpp"
 #include "system_proxy.hpp"
@@ -14,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -430,6 +432,88 @@ TEST(SystemProxy, ListsAreReadAsWinHttpWritesThem) {
         ++checked_cases;
     }
     EXPECT_EQ(checked_cases, static_cast<int>(std::size(cases)));
+}
+
+}   // namespace
+
+namespace {
+
+struct Shown {
+    std::wstring title;
+    std::wstring text;   // every static text of the dialog, one after the other
+    std::vector<std::wstring> buttons;
+    std::wstring default_button;
+    bool right_to_left = false;
+};
+
+std::wstring text_of(HWND window) {
+    wchar_t buffer[512] = {};
+    GetWindowTextW(window, buffer, static_cast<int>(std::size(buffer)));
+    return buffer;
+}
+
+// The question as the program shows it, read by a helper thread, which then
+// presses "allow": right to left, the window's title, the Arabic question
+// naming the site and what it asks for, and the two answers, "deny" the
+// default.
+TEST(PermissionQuestion, AsksInArabicRightToLeftWithTheTwoAnswers) {
+    HWND owner = CreateWindowExW(0, L"STATIC", L"Sorvel", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 600, 400, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(owner, nullptr);
+    const DWORD thread = GetCurrentThreadId();
+    Shown shown;
+    const std::wstring allow = shell::win32::to_utf16(shell::texts::permission_allow);
+    std::thread reader([&] {
+        HWND dialog = nullptr;
+        for (int tries = 0; tries < 500 && dialog == nullptr; ++tries) {
+            EnumThreadWindows(
+                thread,
+                [](HWND window, LPARAM found) -> BOOL {
+                    wchar_t name[32] = {};
+                    GetClassNameW(window, name, 32);
+                    if (std::wstring_view(name) != L"#32770")
+                        return TRUE;
+                    *reinterpret_cast<HWND*>(found) = window;
+                    return FALSE;
+                },
+                reinterpret_cast<LPARAM>(&dialog));
+            Sleep(10);
+        }
+        if (dialog == nullptr)
+            return;
+        shown.title = text_of(dialog);
+        shown.right_to_left = (GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+        if (const LRESULT default_id = SendMessageW(dialog, DM_GETDEFID, 0, 0); HIWORD(default_id) == DC_HASDEFID)
+            shown.default_button = text_of(GetDlgItem(dialog, LOWORD(default_id)));
+        HWND press = nullptr;
+        for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+            wchar_t name[32] = {};
+            GetClassNameW(child, name, 32);
+            if (std::wstring_view(name) == L"Button") {
+                shown.buttons.push_back(text_of(child));
+                if (shown.buttons.back() == allow)
+                    press = child;
+            } else {
+                shown.text += text_of(child);
+            }
+        }
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(press), BN_CLICKED), reinterpret_cast<LPARAM>(press));
+    });
+    const std::optional<bool> answer = shell::win32::ask_in_task_dialog(
+        owner, "tavrinai.com", shell::Capability::camera | shell::Capability::microphone);
+    reader.join();
+    DestroyWindow(owner);
+
+    EXPECT_EQ(answer, std::optional<bool>(true));
+    EXPECT_TRUE(shown.right_to_left);
+    EXPECT_EQ(shown.title, L"Sorvel");
+    const std::wstring deny = shell::win32::to_utf16(shell::texts::permission_deny);
+    EXPECT_EQ(shown.buttons, (std::vector<std::wstring>{allow, deny}));
+    EXPECT_EQ(shown.default_button, deny);
+    EXPECT_NE(shown.text.find(shell::win32::to_utf16(shell::win32::permission_question_text(
+                  "tavrinai.com", shell::Capability::camera | shell::Capability::microphone))),
+              std::wstring::npos)
+        << shell::win32::to_utf8(shown.text);
 }
 
 }   // namespace
