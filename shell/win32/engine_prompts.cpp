@@ -2,6 +2,7 @@
 
 #include "hand_off_limit.hpp"
 #include "kept_documents.hpp"
+#include "system_proxy.hpp"
 #include "text.hpp"
 
 #include <url/url.hpp>
@@ -16,46 +17,25 @@ PermissionAnswer permission_answer(COREWEBVIEW2_PERMISSION_KIND kind, bool kept)
         return PermissionAnswer::refused;
     switch (kind) {
     // A class's call, where the student is, the portal's notices: the
-    // student says yes or no.
+    // student says yes or no, in the window's own question.
     case COREWEBVIEW2_PERMISSION_KIND_MICROPHONE:
     case COREWEBVIEW2_PERMISSION_KIND_CAMERA:
     case COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION:
-    case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS:
-    // Several files at once, a recorded class that plays by itself, storage
-    // kept through a full disk: the engine's own judgement, as in a browser.
+    case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS: return PermissionAnswer::student_question;
+    // Several files at once (a lesson's handouts), a recorded class that
+    // plays by itself, storage kept through a full disk: what a browser
+    // gives a site installed as an app, and the Linux window gives the
+    // portal without a question. Answered here rather than left to the
+    // engine, whose own judgement or prompt may be saved in the profile.
     case COREWEBVIEW2_PERMISSION_KIND_MULTIPLE_AUTOMATIC_DOWNLOADS:
     case COREWEBVIEW2_PERMISSION_KIND_AUTOPLAY:
-    case COREWEBVIEW2_PERMISSION_KIND_PERSISTENT_STORAGE: return PermissionAnswer::engine_prompt;
+    case COREWEBVIEW2_PERMISSION_KIND_PERSISTENT_STORAGE: return PermissionAnswer::allowed;
     // No page gets these, the portal included, as on Linux: the clipboard's
     // contents, the device's sensors, its files and folders, its installed
     // fonts, a MIDI device's own messages, windows placed on other screens,
     // and whatever a later engine asks that this program does not know.
     default: return PermissionAnswer::refused;
     }
-}
-
-HRESULT answer_permission_request(ICoreWebView2PermissionRequestedEventArgs* args, const KeepsAddress& keeps) noexcept {
-    COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
-    bool kept = false;
-    LPWSTR raw = nullptr;
-    if (SUCCEEDED(args->get_Uri(&raw))) {
-        try {
-            kept = kept_web_address(keeps, to_utf8(take_engine_string(raw))).has_value();
-        } catch (...) {
-            kept = false;   // out of memory for the origin: refused, as an origin the window does not keep
-        }
-    }
-    if (FAILED(args->get_PermissionKind(&kind)))
-        kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
-    if (permission_answer(kind, kept) == PermissionAnswer::engine_prompt)
-        return S_OK;
-    // For this request only: saved in the profile, a refusal would outlast
-    // the run, as no answer of the window does.
-    if (auto this_request_only =
-            query<ICoreWebView2PermissionRequestedEventArgs3>(args, IID_ICoreWebView2PermissionRequestedEventArgs3))
-        this_request_only->put_SavesInProfile(FALSE);
-    args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
-    return S_OK;
 }
 
 HRESULT answer_password_request(ICoreWebView2BasicAuthenticationRequestedEventArgs* args, const KeepsAddress& keeps,
@@ -66,8 +46,13 @@ HRESULT answer_password_request(ICoreWebView2BasicAuthenticationRequestedEventAr
         try {
             const std::optional<url::Url> requester = url::parse(to_utf8(take_engine_string(raw)));
             const std::optional<std::uint16_t> port = requester ? web_port(*requester) : std::nullopt;
+            // The system's proxy asks for every request that goes through
+            // it, whoever made it; its address is the request's (the
+            // engine names the proxy server for a proxy's challenge).
             may_ask =
-                port && !main_load.empty() && may_ask_for_password(keeps, main_load, requester->hostname_view(), *port);
+                port &&
+                (is_system_proxy(requester->hostname_view(), *port) ||
+                 (!main_load.empty() && may_ask_for_password(keeps, main_load, requester->hostname_view(), *port)));
         } catch (...) {
             may_ask = false;   // out of memory for the address: refused, as one that does not parse
         }

@@ -7,6 +7,7 @@
 #include "failure.hpp"
 #include "local_origin.hpp"
 #include "runtime_missing.hpp"
+#include "saved_permissions.hpp"
 #include "text.hpp"
 
 #include "local_pages.hpp"
@@ -388,10 +389,13 @@ Status EngineView::attach() {
             return engine_failure("certificate errors could not be refused", added);
     }
 
-    // Who may have the engine ask the student anything (engine_prompts.hpp).
+    // Who may have the student asked anything (engine_prompts.hpp), and the
+    // window's own permission question (permission_prompts.hpp), whose
+    // answers no profile keeps: nor may those of earlier runs stand.
+    forget_saved_permissions(web_view_.Get());
     if (HRESULT added = web_view_->add_PermissionRequested(
             PermissionRequested::make([this](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
-                return answer_permission_request(args, description_.keeps_address);
+                return permission_prompts_.on_requested(args, description_.keeps_address, window_.handle());
             }).Get(),
             &permission_requested_);
         FAILED(added))
@@ -473,6 +477,7 @@ void EngineView::detach() noexcept {
             web_view_->remove_ContainsFullScreenElementChanged(full_screen_changed_);
         if (permission_requested_.value != 0)
             web_view_->remove_PermissionRequested(permission_requested_);
+        permission_prompts_.end_questions();
         if (password_requested_.value != 0) {
             if (auto with_sign_in = query<ICoreWebView2_10>(web_view_.Get(), IID_ICoreWebView2_10))
                 with_sign_in->remove_BasicAuthenticationRequested(password_requested_);

@@ -15,6 +15,7 @@
 
 #include "engine_downloads.hpp"
 #include "engine_environment.hpp"
+#include "permission_prompts.hpp"
 #include "shell/context.hpp"
 #include "shell/window.hpp"
 #include "top_level_window.hpp"
@@ -116,6 +117,7 @@ class EngineView final : public WindowContent, public Webview {
     bool local_origin_filtered_by_source_ = false;
     std::optional<EngineDownloads> downloads_;
     UnreachablePages unreachable_;
+    PermissionPrompts permission_prompts_;   // its answers hold for the run, through every web view made
 
     // The address a web view made again loads: the last main-frame address
     // the check let through and that finished loading, or the first one.

@@ -46,6 +46,8 @@ TEST_F(EngineTest, BuildsTheWebViewIntoTheWindowAndClosesItWithTheWindow) {
                            "add_ProcessFailed",
                            "add_ContainsFullScreenElementChanged",
                            "add_ServerCertificateErrorDetected",
+                           "get_Profile",
+                           "Profile.GetNonDefaultPermissionSettings",
                            "add_PermissionRequested",
                            "add_BasicAuthenticationRequested",
                            "add_LaunchingExternalUriScheme",

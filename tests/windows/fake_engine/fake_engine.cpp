@@ -351,6 +351,118 @@ HRESULT PermissionRequestedArgs::put_SavesInProfile(BOOL value) {
     return S_OK;
 }
 
+HRESULT PermissionRequestedArgs::GetDeferral(ICoreWebView2Deferral** value) {
+    calls().push_back("PermissionRequested.GetDeferral");
+    if (value == nullptr)
+        return E_POINTER;
+    ++deferrals_open;
+    ComPtr<PermissionRequestedArgs> self(this);
+    ComPtr<WebView> view(&view_);
+    auto deferral = make<Deferral>([self, view] {
+        if (--self->deferrals_open == 0)
+            view->settle_permission(*self.Get());
+    });
+    *value = deferral.Detach();
+    return S_OK;
+}
+
+HRESULT Deferral::Complete() {
+    calls().push_back("Deferral.Complete");
+    if (completed)
+        return unexpected_call("ICoreWebView2Deferral::Complete (a second time)");
+    completed = true;
+    // What the engine held for the decision goes once it is made.
+    std::function<void()> completed_now = std::move(completed_);
+    completed_ = nullptr;
+    if (completed_now)
+        completed_now();
+    return S_OK;
+}
+
+HRESULT PermissionSetting::get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* value) {
+    *value = kind;
+    return S_OK;
+}
+HRESULT PermissionSetting::get_PermissionOrigin(LPWSTR* value) {
+    *value = engine_string(origin);
+    return S_OK;
+}
+HRESULT PermissionSetting::get_PermissionState(COREWEBVIEW2_PERMISSION_STATE* value) {
+    *value = state;
+    return S_OK;
+}
+
+HRESULT PermissionSettings::get_Count(UINT32* value) {
+    *value = static_cast<UINT32>(settings.size());
+    return S_OK;
+}
+HRESULT PermissionSettings::GetValueAtIndex(UINT32 index, ICoreWebView2PermissionSetting** value) {
+    if (index >= settings.size())
+        return E_INVALIDARG;
+    ComPtr<ICoreWebView2PermissionSetting> handed(settings[index].Get());
+    *value = handed.Detach();
+    return S_OK;
+}
+
+namespace {
+
+// ICoreWebView2Profile4::SetPermissionState: an origin needs a scheme and a
+// host; a path, a query or a fragment after them is ignored. Nothing for
+// anything else, which the engine refuses with E_INVALIDARG.
+std::optional<std::wstring> origin_of(std::wstring_view address) {
+    const std::size_t scheme_end = address.find(L"://");
+    if (scheme_end == std::wstring_view::npos || scheme_end == 0)
+        return std::nullopt;
+    const std::size_t host_end = address.find_first_of(L"/?#", scheme_end + 3);
+    const std::wstring_view origin = address.substr(0, host_end);
+    if (origin.size() == scheme_end + 3)
+        return std::nullopt;
+    return std::wstring(origin);
+}
+
+}   // namespace
+
+HRESULT Profile::SetPermissionState(COREWEBVIEW2_PERMISSION_KIND kind, LPCWSTR origin,
+                                    COREWEBVIEW2_PERMISSION_STATE state,
+                                    ICoreWebView2SetPermissionStateCompletedHandler* handler) {
+    calls().push_back("Profile.SetPermissionState " + std::to_string(kind) + " " + narrow(text(origin)) + " " +
+                      std::to_string(state));
+    const std::optional<std::wstring> at = origin_of(text(origin));
+    if (!at)
+        return E_INVALIDARG;
+    ComPtr<ICoreWebView2SetPermissionStateCompletedHandler> held(handler);
+    std::shared_ptr<ProfileData> profile = engine_.profile;
+    // Asynchronous; the state is saved for good, and DEFAULT erases what
+    // was saved.
+    engine_.post([profile, held, kind, place = *at, state] {
+        if (state == COREWEBVIEW2_PERMISSION_STATE_DEFAULT)
+            profile->permissions.erase({place, kind});
+        else
+            profile->permissions[{place, kind}] = state;
+        if (held)
+            held->Invoke(S_OK);
+    });
+    return S_OK;
+}
+
+HRESULT
+Profile::GetNonDefaultPermissionSettings(ICoreWebView2GetNonDefaultPermissionSettingsCompletedHandler* handler) {
+    calls().push_back("Profile.GetNonDefaultPermissionSettings");
+    if (handler == nullptr)
+        return E_POINTER;
+    ComPtr<ICoreWebView2GetNonDefaultPermissionSettingsCompletedHandler> held(handler);
+    std::shared_ptr<ProfileData> profile = engine_.profile;
+    // The states set in this session and in earlier ones, as they are when
+    // the handler is called.
+    engine_.post([profile, held] {
+        auto list = make<PermissionSettings>();
+        for (const auto& [key, state] : profile->permissions)
+            list->settings.push_back(make<PermissionSetting>(key.second, key.first, state));
+        held->Invoke(S_OK, list.Get());
+    });
+    return S_OK;
+}
+
 HRESULT BasicAuthenticationRequestedArgs::get_Uri(LPWSTR* value) {
     *value = engine_string(uri);
     return S_OK;
@@ -667,14 +779,44 @@ ComPtr<WebResourceRequestedArgs> WebView::fire_web_resource_requested(const std:
 
 ComPtr<PermissionRequestedArgs>
 WebView::fire_permission_requested(const std::wstring& origin, COREWEBVIEW2_PERMISSION_KIND kind, bool user_initiated) {
-    auto args = make<PermissionRequestedArgs>(origin, kind, user_initiated);
+    auto args = make<PermissionRequestedArgs>(*this, origin, kind, user_initiated);
+    // ICoreWebView2PermissionRequestedEventArgs3::put_SavesInProfile: a
+    // saved state "becomes the new default behavior for future
+    // PermissionRequested events", and browser heuristics may then stop
+    // raising the event; read strictly, it is not raised again for that
+    // origin and kind, and the saved answer stands.
+    if (auto saved = engine_.profile->permissions.find({origin, kind}); saved != engine_.profile->permissions.end()) {
+        args->raised = false;
+        args->state = saved->second;
+        args->settled = true;
+        return args;
+    }
     permission_requested.fire(static_cast<ICoreWebView2*>(this),
                               static_cast<ICoreWebView2PermissionRequestedEventArgs*>(args.Get()));
-    // COREWEBVIEW2_PERMISSION_STATE_DEFAULT: the engine's own behaviour,
-    // which normally asks the user.
-    if (args->state == COREWEBVIEW2_PERMISSION_STATE_DEFAULT)
-        engine_prompts.push_back("permission " + std::to_string(kind) + " " + narrow(origin));
+    // ICoreWebView2::add_PermissionRequested: with a deferral taken, the
+    // page waits until it is complete.
+    if (args->deferrals_open == 0)
+        settle_permission(*args.Get());
     return args;
+}
+
+void WebView::settle_permission(PermissionRequestedArgs& args) {
+    if (args.settled)
+        return;
+    args.settled = true;
+    if (closed)
+        return;   // the page that asked is gone
+    // COREWEBVIEW2_PERMISSION_STATE_DEFAULT: the engine's own behaviour,
+    // which normally asks the user. The reference does not say whether that
+    // prompt's answer is kept; read strictly, it is saved in the profile as
+    // a state set from the event is.
+    if (args.state == COREWEBVIEW2_PERMISSION_STATE_DEFAULT) {
+        engine_prompts.push_back("permission " + std::to_string(args.kind) + " " + narrow(args.uri));
+        engine_.profile->permissions[{args.uri, args.kind}] = engine_.engine_prompt_answer;
+        return;
+    }
+    if (args.saves_in_profile)
+        engine_.profile->permissions[{args.uri, args.kind}] = args.state;
 }
 
 ComPtr<BasicAuthenticationRequestedArgs> WebView::fire_basic_authentication_requested(const std::wstring& uri,
@@ -688,6 +830,14 @@ ComPtr<BasicAuthenticationRequestedArgs> WebView::fire_basic_authentication_requ
     if (!args->cancel)
         engine_prompts.push_back("sign-in " + narrow(uri));
     return args;
+}
+
+ComPtr<BasicAuthenticationRequestedArgs> WebView::fire_proxy_authentication_requested(const std::wstring& proxy,
+                                                                                      const std::wstring& challenge) {
+    // ICoreWebView2BasicAuthenticationRequestedEventArgs::get_Uri: "For
+    // proxy authentication requests, this will be the URI of the proxy
+    // server", not the address the page asked for.
+    return fire_basic_authentication_requested(proxy, challenge);
 }
 
 ComPtr<ServerCertificateErrorDetectedArgs>
@@ -856,7 +1006,15 @@ HRESULT Environment::CreateWebResourceResponse(IStream* content, int status, LPC
 
 // --- the engine ---
 
-Engine::Engine() {
+HRESULT WebView::get_Profile(ICoreWebView2Profile** value) {
+    calls().push_back("get_Profile");
+    if (closed)
+        return closed_error;
+    *value = make<Profile>(engine_).Detach();
+    return S_OK;
+}
+
+Engine::Engine(std::shared_ptr<ProfileData> profile_on_disk) : profile(std::move(profile_on_disk)) {
     WNDCLASSEXW window_class{.cbSize = sizeof(WNDCLASSEXW),
                              .lpfnWndProc = &Engine::procedure,
                              .hInstance = GetModuleHandleW(nullptr),

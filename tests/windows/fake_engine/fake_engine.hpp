@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -191,12 +192,30 @@ class LaunchingExternalUriSchemeArgs final : public Object<StubICoreWebView2Laun
     bool cancel = false;
 };
 
+class WebView;
+
+// ICoreWebView2Deferral: the engine waits for Complete before it reads the
+// answer of the event it was taken on; Complete "should only be run once",
+// which the fake reads strictly: a second one is an unexpected call.
+class Deferral final : public Object<StubICoreWebView2Deferral, IID_ICoreWebView2Deferral> {
+  public:
+    explicit Deferral(std::function<void()> on_complete) : completed_(std::move(on_complete)) {}
+    HRESULT STDMETHODCALLTYPE Complete() override;
+    bool completed = false;
+
+  private:
+    std::function<void()> completed_;
+};
+
 class PermissionRequestedArgs final
     : public Object<StubICoreWebView2PermissionRequestedEventArgs3, IID_ICoreWebView2PermissionRequestedEventArgs,
                     IID_ICoreWebView2PermissionRequestedEventArgs2, IID_ICoreWebView2PermissionRequestedEventArgs3> {
   public:
-    PermissionRequestedArgs(std::wstring origin, COREWEBVIEW2_PERMISSION_KIND asked, bool by_user)
-        : uri(std::move(origin)), kind(asked), user_initiated(by_user) {}
+    PermissionRequestedArgs(WebView& view, std::wstring origin, COREWEBVIEW2_PERMISSION_KIND asked, bool by_user)
+        : uri(std::move(origin)), kind(asked), user_initiated(by_user), view_(view) {}
+    // ICoreWebView2PermissionRequestedEventArgs::GetDeferral: the decision
+    // is made later, when every deferral taken is complete.
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override;
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override;
     HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* value) override;
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
@@ -216,6 +235,60 @@ class PermissionRequestedArgs final
     COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
     bool handled = false;
     bool saves_in_profile = true;
+    // Raised to the host at all (not when the profile holds a saved answer),
+    // deferrals still open, and whether the engine has read the answer.
+    bool raised = true;
+    int deferrals_open = 0;
+    bool settled = false;
+
+  private:
+    WebView& view_;
+};
+
+// What the engine keeps in a profile on disk, beyond one Engine's life: an
+// Engine made on the same ProfileData is a later run of the program.
+struct ProfileData {
+    // ICoreWebView2PermissionRequestedEventArgs3::put_SavesInProfile: the
+    // permission states saved for good, by origin and kind.
+    std::map<std::pair<std::wstring, COREWEBVIEW2_PERMISSION_KIND>, COREWEBVIEW2_PERMISSION_STATE> permissions;
+};
+
+class PermissionSetting final : public Object<StubICoreWebView2PermissionSetting, IID_ICoreWebView2PermissionSetting> {
+  public:
+    PermissionSetting(COREWEBVIEW2_PERMISSION_KIND asked, std::wstring at, COREWEBVIEW2_PERMISSION_STATE saved)
+        : kind(asked), origin(std::move(at)), state(saved) {}
+    HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* value) override;
+    HRESULT STDMETHODCALLTYPE get_PermissionOrigin(LPWSTR* value) override;
+    HRESULT STDMETHODCALLTYPE get_PermissionState(COREWEBVIEW2_PERMISSION_STATE* value) override;
+    COREWEBVIEW2_PERMISSION_KIND kind;
+    std::wstring origin;
+    COREWEBVIEW2_PERMISSION_STATE state;
+};
+
+class PermissionSettings final : public Object<StubICoreWebView2PermissionSettingCollectionView,
+                                               IID_ICoreWebView2PermissionSettingCollectionView> {
+  public:
+    HRESULT STDMETHODCALLTYPE get_Count(UINT32* value) override;
+    HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2PermissionSetting** value) override;
+    std::vector<ComPtr<PermissionSetting>> settings;
+};
+
+class Engine;
+
+// ICoreWebView2_13::get_Profile: the web view's profile, here for its
+// permission settings (ICoreWebView2Profile4).
+class Profile final : public Object<StubICoreWebView2Profile4, IID_ICoreWebView2Profile, IID_ICoreWebView2Profile2,
+                                    IID_ICoreWebView2Profile3, IID_ICoreWebView2Profile4> {
+  public:
+    explicit Profile(Engine& engine) : engine_(engine) {}
+    HRESULT STDMETHODCALLTYPE SetPermissionState(COREWEBVIEW2_PERMISSION_KIND kind, LPCWSTR origin,
+                                                 COREWEBVIEW2_PERMISSION_STATE state,
+                                                 ICoreWebView2SetPermissionStateCompletedHandler* handler) override;
+    HRESULT STDMETHODCALLTYPE
+    GetNonDefaultPermissionSettings(ICoreWebView2GetNonDefaultPermissionSettingsCompletedHandler* handler) override;
+
+  private:
+    Engine& engine_;
 };
 
 class BasicAuthenticationRequestedArgs final : public Object<StubICoreWebView2BasicAuthenticationRequestedEventArgs,
@@ -424,6 +497,7 @@ class WebView final
     HRESULT STDMETHODCALLTYPE add_ServerCertificateErrorDetected(
         ICoreWebView2ServerCertificateErrorDetectedEventHandler* handler, EventRegistrationToken* token) override;
     HRESULT STDMETHODCALLTYPE remove_ServerCertificateErrorDetected(EventRegistrationToken token) override;
+    HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** value) override;
 
     // The engine's events, as a page would cause them. A navigation id of 0
     // starts a new navigation; a redirect gives the id of the one it
@@ -449,6 +523,14 @@ class WebView final
     ComPtr<BasicAuthenticationRequestedArgs>
     fire_basic_authentication_requested(const std::wstring& uri,
                                         const std::wstring& challenge = L"Basic realm=\"portal\"");
+    // A request through the proxy that met the proxy's own challenge: its
+    // Uri is the proxy server's address, `proxy` ("http://proxy.school:8080").
+    ComPtr<BasicAuthenticationRequestedArgs>
+    fire_proxy_authentication_requested(const std::wstring& proxy,
+                                        const std::wstring& challenge = L"Basic realm=\"proxy\"");
+    // What the engine does with a permission request's answer once the host
+    // has given it (at once, or when its deferrals are complete).
+    void settle_permission(PermissionRequestedArgs& args);
     // A resource whose server's certificate the engine cannot verify.
     ComPtr<ServerCertificateErrorDetectedArgs>
     fire_server_certificate_error_detected(const std::wstring& uri, COREWEBVIEW2_WEB_ERROR_STATUS status);
@@ -548,7 +630,8 @@ class Environment final : public Object<StubICoreWebView2Environment, IID_ICoreW
 // completions it delivers from the message loop.
 class Engine {
   public:
-    Engine();
+    // On a profile of its own, or on that of an earlier run.
+    explicit Engine(std::shared_ptr<ProfileData> profile_on_disk = std::make_shared<ProfileData>());
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
     ~Engine();
@@ -564,6 +647,11 @@ class Engine {
 
     // Runs `task` from the message loop, as the engine delivers its completions.
     void post(std::function<void()> task);
+
+    // The profile on disk, shared with the Engines of later runs; and what
+    // the student answers in the engine's own permission prompt.
+    std::shared_ptr<ProfileData> profile;
+    COREWEBVIEW2_PERMISSION_STATE engine_prompt_answer = COREWEBVIEW2_PERMISSION_STATE_DENY;
 
     // What creation answers: S_OK, or the failure to report.
     HRESULT environment_result = S_OK;

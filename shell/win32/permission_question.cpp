@@ -1,0 +1,104 @@
+#include "permission_question.hpp"
+
+#include "text.hpp"
+
+#include "arabic_texts.hpp"
+
+#include <commctrl.h>
+
+namespace shell::win32 {
+namespace {
+
+constexpr int allow_button = 1001;
+constexpr int deny_button = 1002;
+
+std::string_view what_is_asked(Capabilities asked) {
+    if (asked.has(Capability::camera) && asked.has(Capability::microphone))
+        return texts::permission_camera_and_microphone;
+    if (asked.has(Capability::camera))
+        return texts::permission_camera;
+    if (asked.has(Capability::microphone))
+        return texts::permission_microphone;
+    if (asked.has(Capability::screen))
+        return texts::permission_screen;
+    if (asked.has(Capability::notifications))
+        return texts::permission_notifications;
+    return texts::permission_location;
+}
+
+std::wstring window_title(HWND owner) {
+    if (owner == nullptr)
+        return {};
+    std::wstring title(static_cast<std::size_t>(GetWindowTextLengthW(owner)) + 1, L'\0');
+    title.resize(static_cast<std::size_t>(GetWindowTextW(owner, title.data(), static_cast<int>(title.size()))));
+    return title;
+}
+
+using TaskDialogIndirectFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+
+// Version 6 of the common controls has the task dialog; the program's
+// manifest asks for it. Looked up rather than linked, so that a process
+// given an older version still starts, and asks with a message box.
+TaskDialogIndirectFunction task_dialog() noexcept {
+    static const TaskDialogIndirectFunction found = [] {
+        HMODULE controls = LoadLibraryW(L"comctl32.dll");
+        return controls == nullptr ? nullptr
+                                   : reinterpret_cast<TaskDialogIndirectFunction>(
+                                         reinterpret_cast<void*>(GetProcAddress(controls, "TaskDialogIndirect")));
+    }();
+    return found;
+}
+
+}   // namespace
+
+std::string permission_question_text(const std::string& host, Capabilities asked) {
+    // The host in its own direction, so that its dots and port stay in place.
+    const std::string isolated =
+        std::string(texts::left_to_right_isolate) + host + std::string(texts::pop_directional_isolate);
+    return texts::fill(texts::fill(texts::permission_question, "{host}", isolated), "{what}", what_is_asked(asked));
+}
+
+PermissionQuestion& permission_question() {
+    static PermissionQuestion question = ask_in_task_dialog;
+    return question;
+}
+
+std::optional<bool> ask_in_task_dialog(HWND owner, const std::string& host, Capabilities asked) noexcept {
+    try {
+        if (owner != nullptr && !IsWindow(owner))
+            return std::nullopt;   // the window is gone: nobody to ask
+        const std::wstring title = window_title(owner);
+        const std::wstring question = to_utf16(permission_question_text(host, asked));
+        const std::wstring allow = to_utf16(texts::permission_allow);
+        const std::wstring deny = to_utf16(texts::permission_deny);
+        if (TaskDialogIndirectFunction show = task_dialog()) {
+            const TASKDIALOG_BUTTON buttons[] = {{allow_button, allow.c_str()}, {deny_button, deny.c_str()}};
+            TASKDIALOGCONFIG config{};
+            config.cbSize = sizeof config;
+            config.hwndParent = owner;
+            // Escape and the close box answer as "deny" does. Deny is also
+            // the default button: Enter meant for the page must not open
+            // the camera, while a refusal now lasts only until the next run.
+            config.dwFlags = TDF_RTL_LAYOUT | TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+            config.pszWindowTitle = title.c_str();
+            config.pszContent = question.c_str();
+            config.cButtons = static_cast<UINT>(std::size(buttons));
+            config.pButtons = buttons;
+            config.nDefaultButton = deny_button;
+            int pressed = 0;
+            if (SUCCEEDED(show(&config, &pressed, nullptr, nullptr)))
+                return pressed == allow_button;
+            // A dialog that could not be shown: the message box below.
+        }
+        // Yes and No in the system's language, the question in Arabic.
+        const int pressed = MessageBoxW(owner, question.c_str(), title.c_str(),
+                                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_RTLREADING | MB_RIGHT);
+        if (pressed == 0)
+            return std::nullopt;   // no box could be shown either
+        return pressed == IDYES;
+    } catch (...) {
+        return std::nullopt;   // out of memory for the texts: not asked
+    }
+}
+
+}   // namespace shell::win32
