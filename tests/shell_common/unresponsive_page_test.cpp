@@ -56,8 +56,8 @@ TEST(UnresponsivePageRule, AsksOnceAfterTenSecondsOfReportsAndLetsGoAfterTenQuie
                   {Event::report, 0s, Step::none},
                   {Event::report, 5s, Step::none},
                   {Event::check, 9999ms, Step::none},
-                  {Event::report, 10s, Step::ask},   // ten seconds since the first report
-                  {Event::report, 15s, Step::none},  // one question at a time
+                  {Event::report, 10s, Step::ask},    // ten seconds since the first report
+                  {Event::report, 15s, Step::none},   // one question at a time
                   {Event::check, 16s, Step::none},
                   // "Wait": the wait starts over.
                   {Event::wait, 17s, Step::none},
