@@ -43,9 +43,15 @@ struct CrashRecovery {
 
 void act(CrashRecovery& recovery, UnresponsivePageRule::Step step) noexcept {
     if (step == UnresponsivePageRule::Step::ask) {
-        const std::string text =
-            std::string(texts::unresponsive_heading) + "\n" + std::string(texts::unresponsive_explanation);
-        gtk_label_set_text(GTK_LABEL(recovery.bar.message), text.c_str());
+        try {
+            const std::string text =
+                std::string(texts::unresponsive_heading) + "\n" + std::string(texts::unresponsive_explanation);
+            gtk_label_set_text(GTK_LABEL(recovery.bar.message), text.c_str());
+        } catch (...) {
+            // Out of memory for the whole text: the heading alone, a whole
+            // literal and so ended by a NUL.
+            gtk_label_set_text(GTK_LABEL(recovery.bar.message), texts::unresponsive_heading.data());
+        }
         gtk_widget_show(recovery.wait);
         gtk_widget_show(recovery.bar.bar);
         gtk_widget_grab_focus(recovery.wait);   // the answer that loses nothing has the keyboard
@@ -132,10 +138,13 @@ void crash_recovery_follow(WebKitWebView* web_view, const CurrentDocument&, Load
     auto* recovery = static_cast<CrashRecovery*>(g_object_get_data(G_OBJECT(web_view), recovery_key));
     if (recovery == nullptr)
         return;
-    if (step == LoadStep::page_process_ended)
+    if (step == LoadStep::page_process_ended) {
         recover(*recovery);
-    else if (step == LoadStep::committed && !recovery->unresponsive.asking())
-        gtk_widget_hide(recovery->bar.bar);
+    } else if (step == LoadStep::committed) {
+        recovery->ending_to_reload = false;   // the new page came, however the old process went
+        if (!recovery->unresponsive.asking())
+            gtk_widget_hide(recovery->bar.bar);
+    }
 }
 
 void attach_crash_recovery(const WindowParts& parts) {

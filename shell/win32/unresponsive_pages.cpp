@@ -116,8 +116,6 @@ UnresponsivePages::UnresponsivePages(std::function<HWND()> owner, std::function<
 UnresponsivePages::~UnresponsivePages() {
     state_->alive = false;
     state_->act(state_->rule.responds_again());
-    if (state_->close)
-        state_->close();
     state_->stop_checking();
 }
 
