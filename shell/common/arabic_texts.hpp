@@ -100,4 +100,15 @@ inline constexpr std::string_view sign_in_cancel = "إلغاء";
 // the connecting page's own words.
 inline constexpr std::string_view connecting = "جاري الاتصال… تأكد من الإنترنت";
 
+// --- A page that stops responding --------------------------------------------
+
+// The question once the page has not responded for a while: "The page is
+// not responding", "You can wait for it to respond, or reload it; a reload
+// may lose what you have typed and not yet saved.", and the two answers.
+inline constexpr std::string_view unresponsive_heading = "الصفحة لا تستجيب";
+inline constexpr std::string_view unresponsive_explanation =
+    "يمكنك الانتظار حتى تستجيب، أو إعادة تحميلها؛ وقد يضيع عند إعادة التحميل ما كتبته ولم تحفظه بعد.";
+inline constexpr std::string_view unresponsive_wait = "انتظار";
+inline constexpr std::string_view unresponsive_reload = "إعادة التحميل";
+
 }   // namespace shell::texts

@@ -508,6 +508,8 @@ void EngineView::detach() noexcept {
         download_starting_ = process_failed_ = full_screen_changed_ = permission_requested_ = password_requested_ =
             external_launch_ = certificate_error_ = EventRegistrationToken{};
     local_origin_filtered_ = local_origin_filtered_by_source_ = false;
+    // The page goes with the web view, and a question about it.
+    unresponsive_.process_ended();
     // Before Close, after which the engine ignores calls: running downloads
     // are cancelled, and their files go once the engine has let them go.
     if (downloads_)
@@ -704,13 +706,20 @@ HRESULT EngineView::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args)
         }
         return S_OK;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-        // The page's process: the engine shows its own error page, with a
-        // reload button, in its place. The window reloads once by itself;
+        // The page's process exited: the engine shows its own error page,
+        // with a reload button, in its place, and a question about waiting
+        // for it has nothing left to ask. The window reloads once by itself;
         // a page that fails again within a minute is left on that page for
         // the student, so that it cannot fail in a loop.
+        unresponsive_.process_ended();
         if (web_view_ && crash_recovery_.reload_by_itself(CrashRecoveryRule::Clock::now()))
             web_view_->Reload();
+        return S_OK;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+        // Raised every few seconds while the page's process does not
+        // respond. Never a reload by itself, which would lose what the
+        // student typed: after a while the student is asked.
+        unresponsive_.not_responding();
         return S_OK;
     default:
         // A frame's, the GPU's or a helper's process: the engine starts

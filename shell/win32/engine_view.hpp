@@ -20,6 +20,7 @@
 #include "shell/window.hpp"
 #include "top_level_window.hpp"
 #include "unreachable_pages.hpp"
+#include "unresponsive_pages.hpp"
 #include "webview2.hpp"
 
 #include "crash_recovery.hpp"
@@ -125,6 +126,13 @@ class EngineView final : public WindowContent, public Webview {
     std::map<UINT64, std::wstring> allowed_navigations_;   // by navigation id, until they end
     UINT64 main_load_id_ = 0;                              // the latest of them
     CrashRecoveryRule crash_recovery_;
+    // A page that stops responding: asked about, modal on the window, and
+    // reloaded only when the student says so.
+    UnresponsivePages unresponsive_{[this] { return window_.handle(); },
+                                    [this] {
+                                        if (web_view_)
+                                            web_view_->Reload();   // a failure leaves the page to the engine's keys
+                                    }};
     bool make_again_posted_ = false;
     bool minimised_ = false;
 };

@@ -169,6 +169,49 @@ class CrashRecovery(RecoveryTestCase):
         self.assertEqual(self.program.wait(), 0)
 
 
+class UnresponsivePage(RecoveryTestCase):
+    def bar_shown(self):
+        # The bar sits above the page, whose top row is white.
+        return self.program.pixel(20, 5) not in (None, "#ffffff")
+
+    def test_a_page_that_stops_responding_is_asked_about_and_reloaded_only_when_the_student_says(self):
+        self.portal = Portal()
+        self.portal.page("/sorvel/", portal_page(
+            "<h1>البوابة</h1>",
+            script="onload = () => report('loaded', {});"
+                   "onkeydown = e => { if (e.key === 's') { report('spinning', {});"
+                   " setTimeout(() => { for (;;) {} }, 300); } };"))
+        self.program = Program(xserver, self.home)
+        self.program.wait_for_window()
+        self.wait_for_loads(1)
+        self.assertFalse(self.bar_shown())
+
+        self.keys("s")
+        wait_until(lambda: any(r["kind"] == "spinning" for r in self.portal.reports), what="the page spinning")
+        time.sleep(1)
+        # A key the busy page cannot take: the engine finds that its process
+        # does not respond, and ten seconds later the bar asks.
+        self.keys("a")
+        wait_until(self.bar_shown, 40, what="the question")
+        self.assertEqual(len(self.loads()), 1, "a reload by itself")
+        xserver.screenshot("unresponsive-question.png")
+
+        # "Wait" has the keyboard: the bar goes, and asks again after
+        # another ten seconds of the page not responding.
+        self.keys("Return")
+        wait_until(lambda: not self.bar_shown(), what="the question gone")
+        wait_until(self.bar_shown, 30, what="the question again")
+        self.assertEqual(len(self.loads()), 1, "a reload by itself")
+
+        # "Reload", beside it: the page comes back in a new process.
+        self.keys("Tab", "Return")
+        self.wait_for_loads(2)
+        wait_until(lambda: not self.bar_shown(), what="the bar gone with the new page")
+
+        self.program.close()
+        self.assertEqual(self.program.wait(), 0)
+
+
 class UnreachablePages(RecoveryTestCase):
     def test_started_while_the_portal_is_down_it_retries_with_growing_intervals(self):
         closing = ClosingServer(FIXTURE_PORT)

@@ -398,11 +398,13 @@ TEST_F(EngineTest, ReloadsAPageWhoseProcessFailedOnceAMinute) {
         bool reloaded;
     };
     for (const Case& failure : {
-             // The first failure of the page's process reloads it.
+             // A page that stops responding is never reloaded by itself
+             // (engine_process_test.cpp), nor counts as a failure.
+             Case{COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, false},
+             // The first exit of the page's process reloads it.
              Case{COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, true},
              // Another within the minute is left to the student, on the
              // engine's own error page and its reload button.
-             Case{COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, false},
              Case{COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, false},
              // Other processes: the engine's own affair.
              Case{COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, false},

@@ -752,13 +752,40 @@ void WebView::fire_full_screen(bool contains_full_screen_element_now) {
 
 void WebView::fire_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
     auto args = make<ProcessFailedArgs>(kind);
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE)
+        page_unresponsive = true;
+    ++raising_process_failed;
     process_failed.fire(static_cast<ICoreWebView2*>(this),
                         static_cast<ICoreWebView2ProcessFailedEventArgs*>(args.Get()));
+    --raising_process_failed;
     // COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: with the
     // browser process, the web view and its controller are closed; the app
     // must make a new one.
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED)
         engine_.close_view(this);
+    // A process that exited, the page's own or the browser's with it, has
+    // nothing left to report unresponsive.
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
+        kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)
+        page_unresponsive = false;
+}
+
+void WebView::fire_unresponsive(int count, const std::function<void(std::chrono::milliseconds)>& pass_time) {
+    // ICoreWebView2::add_ProcessFailed: "Unresponsiveness ... will run every
+    // few seconds until the process becomes responsive again", and only for
+    // the main frame's render process (ICoreWebView2ProcessFailedEventArgs).
+    // The page says nothing of what a Reload does to a process that does not
+    // respond; the stricter reading is that it does not make it respond, so
+    // the reports go on until the test says the page responds.
+    page_unresponsive = true;
+    for (int report = 0; report < count && page_unresponsive && !closed; ++report) {
+        if (report > 0) {
+            pass_time(unresponsive_interval);
+            if (!page_unresponsive || closed)
+                break;
+        }
+        fire_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+    }
 }
 
 ComPtr<DownloadStartingArgs> WebView::fire_download_starting(const ComPtr<DownloadOperation>& operation,

@@ -13,6 +13,7 @@
 #include "webview2.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -514,6 +515,13 @@ class WebView final
     // ProcessFailed of `kind`; the browser process's exit also closes this
     // web view and its controller, as the engine does.
     void fire_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+    // The page's process does not respond: RENDER_PROCESS_UNRESPONSIVE
+    // `count` times, the engine's interval passed to `pass_time` (the test's
+    // clock) before each report after the first. The reports stop once the
+    // page responds again or its process exits, which `pass_time` may cause.
+    void fire_unresponsive(int count, const std::function<void(std::chrono::milliseconds)>& pass_time);
+    // The page's process responds again: no report follows.
+    void respond() { page_unresponsive = false; }
     ComPtr<DownloadStartingArgs> fire_download_starting(const ComPtr<DownloadOperation>& operation,
                                                         const std::wstring& proposed);
     ComPtr<WebResourceRequestedArgs> fire_web_resource_requested(const std::wstring& uri);
@@ -575,6 +583,14 @@ class WebView final
     // for a certificate the host let through.
     std::vector<std::string> engine_prompts;
     bool contains_full_screen_element = false;
+    // ICoreWebView2::add_ProcessFailed: an unresponsive page is reported
+    // "every few seconds until the process becomes responsive again". The
+    // page does not say how many; 5 s, the long end of "a few", so that a
+    // backend that takes a pause between reports for the page responding
+    // again is seen to.
+    std::chrono::milliseconds unresponsive_interval{5000};
+    bool page_unresponsive = false;
+    int raising_process_failed = 0;   // handlers of ProcessFailed running now
     COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL memory_target = COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL;
     bool closed = false;
 
