@@ -36,6 +36,7 @@
 #include "glib_ptr.hpp"
 #include "kept_documents.hpp"
 #include "permission_answers.hpp"
+#include "permission_wording.hpp"
 #include "window_features.hpp"
 
 #include <deque>
@@ -93,31 +94,13 @@ void share_notification_answers(const Prompts& prompts) {
     g_list_free_full(denied, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
 }
 
-std::string_view what_is_asked(Capabilities asked) {
-    if (asked.has(Capability::camera) && asked.has(Capability::microphone))
-        return texts::permission_camera_and_microphone;
-    if (asked.has(Capability::camera))
-        return texts::permission_camera;
-    if (asked.has(Capability::microphone))
-        return texts::permission_microphone;
-    if (asked.has(Capability::screen))
-        return texts::permission_screen;
-    if (asked.has(Capability::notifications))
-        return texts::permission_notifications;
-    return texts::permission_location;
-}
-
 void show_first_question(Prompts& prompts) {
     const url::Url* kept = kept_document(prompts);
     if (prompts.waiting.empty() || kept == nullptr) {
         gtk_widget_hide(prompts.bar.bar);
         return;
     }
-    // The host in its own direction, so that its dots and port stay in place.
-    const std::string host =
-        std::string(texts::left_to_right_isolate) + kept->host() + std::string(texts::pop_directional_isolate);
-    const std::string text = texts::fill(texts::fill(texts::permission_question, "{host}", host), "{what}",
-                                         what_is_asked(prompts.waiting.front().asked));
+    const std::string text = permission_question_text(kept->host(), prompts.waiting.front().asked);
     gtk_label_set_text(GTK_LABEL(prompts.bar.message), text.c_str());
     gtk_widget_show(prompts.bar.bar);
 }

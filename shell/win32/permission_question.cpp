@@ -3,6 +3,7 @@
 #include "text.hpp"
 
 #include "arabic_texts.hpp"
+#include "permission_wording.hpp"
 
 #include <commctrl.h>
 
@@ -11,20 +12,6 @@ namespace {
 
 constexpr int allow_button = 1001;
 constexpr int deny_button = 1002;
-
-std::string_view what_is_asked(Capabilities asked) {
-    if (asked.has(Capability::camera) && asked.has(Capability::microphone))
-        return texts::permission_camera_and_microphone;
-    if (asked.has(Capability::camera))
-        return texts::permission_camera;
-    if (asked.has(Capability::microphone))
-        return texts::permission_microphone;
-    if (asked.has(Capability::screen))
-        return texts::permission_screen;
-    if (asked.has(Capability::notifications))
-        return texts::permission_notifications;
-    return texts::permission_location;
-}
 
 std::wstring window_title(HWND owner) {
     if (owner == nullptr)
@@ -50,13 +37,6 @@ TaskDialogIndirectFunction task_dialog() noexcept {
 }
 
 }   // namespace
-
-std::string permission_question_text(const std::string& host, Capabilities asked) {
-    // The host in its own direction, so that its dots and port stay in place.
-    const std::string isolated =
-        std::string(texts::left_to_right_isolate) + host + std::string(texts::pop_directional_isolate);
-    return texts::fill(texts::fill(texts::permission_question, "{host}", isolated), "{what}", what_is_asked(asked));
-}
 
 PermissionQuestion& permission_question() {
     static PermissionQuestion question = ask_in_task_dialog;

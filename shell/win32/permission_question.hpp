@@ -26,8 +26,4 @@ PermissionQuestion& permission_question();
 // The question as the program asks it.
 std::optional<bool> ask_in_task_dialog(HWND owner, const std::string& host, Capabilities asked) noexcept;
 
-// The question's text: "The site <host> asks to use the camera.", the host
-// kept left to right inside the Arabic sentence.
-std::string permission_question_text(const std::string& host, Capabilities asked);
-
 }   // namespace shell::win32

@@ -9,6 +9,7 @@
 #include "arabic_texts.hpp"
 #include "hand_off_limit.hpp"
 #include "permission_question.hpp"
+#include "permission_wording.hpp"
 #include "system_proxy.hpp"
 
 #include <chrono>
@@ -510,7 +511,7 @@ TEST(PermissionQuestion, AsksInArabicRightToLeftWithTheTwoAnswers) {
     const std::wstring deny = shell::win32::to_utf16(shell::texts::permission_deny);
     EXPECT_EQ(shown.buttons, (std::vector<std::wstring>{allow, deny}));
     EXPECT_EQ(shown.default_button, deny);
-    EXPECT_NE(shown.text.find(shell::win32::to_utf16(shell::win32::permission_question_text(
+    EXPECT_NE(shown.text.find(shell::win32::to_utf16(shell::permission_question_text(
                   "tavrinai.com", shell::Capability::camera | shell::Capability::microphone))),
               std::wstring::npos)
         << shell::win32::to_utf8(shown.text);
