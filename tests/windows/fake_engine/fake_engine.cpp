@@ -862,10 +862,10 @@ HRESULT Environment::QueryInterface(REFIID iid, void** object) {
 
 HRESULT Environment::add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
                                               EventRegistrationToken* token) {
-    return browser_process_exited.add(handler, token, "add_BrowserProcessExited");
+    return browser_process_exited.add(handler, token, "BrowserProcessExited");
 }
 HRESULT Environment::remove_BrowserProcessExited(EventRegistrationToken token) {
-    return browser_process_exited.remove(token, "remove_BrowserProcessExited");
+    return browser_process_exited.remove(token, "BrowserProcessExited");
 }
 
 HRESULT BrowserProcessExitedArgs::get_BrowserProcessExitKind(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* value) {
