@@ -18,19 +18,13 @@ std::string start_up_failure_text(StartUpFailure failure) {
     std::string_view advice;
     bool with_link = false;
     switch (failure) {
-    case StartUpFailure::FolderInUse:
-        advice = texts::start_up_failure_folder_in_use;
-        break;
-    case StartUpFailure::DiskFull:
-        advice = texts::start_up_failure_disk_full;
-        break;
+    case StartUpFailure::FolderInUse: advice = texts::start_up_failure_folder_in_use; break;
+    case StartUpFailure::DiskFull: advice = texts::start_up_failure_disk_full; break;
     case StartUpFailure::RuntimeUninstalled:
         advice = texts::start_up_failure_runtime_uninstalled;
         with_link = true;
         break;
-    case StartUpFailure::FolderDenied:
-        advice = texts::start_up_failure_folder_denied;
-        break;
+    case StartUpFailure::FolderDenied: advice = texts::start_up_failure_folder_denied; break;
     case StartUpFailure::EngineFailed:
         advice = texts::start_up_failure_engine_failed;
         with_link = true;

@@ -31,10 +31,9 @@ enum class StartUpFailure {
 // that is ending lets its folder go within about a second of its window;
 // the last wait leaves it two more. In all, a failure that does not pass
 // reaches the student in under four seconds.
-inline constexpr std::chrono::milliseconds start_up_waits[] = {std::chrono::milliseconds(250),
-                                                               std::chrono::milliseconds(500),
-                                                               std::chrono::milliseconds(1000),
-                                                               std::chrono::milliseconds(2000)};
+inline constexpr std::chrono::milliseconds start_up_waits[] = {
+    std::chrono::milliseconds(250), std::chrono::milliseconds(500), std::chrono::milliseconds(1000),
+    std::chrono::milliseconds(2000)};
 
 // How long a web view made again after its browser process ended waits for
 // that process to let the profile folder go, when the engine does not say

@@ -21,8 +21,7 @@ namespace shell::win32 {
 StartUpFailure start_up_failure_of(HRESULT result) noexcept;
 
 // Shows a message box, modal to `owner`, and returns once it is dismissed.
-using FailureDialog =
-    std::function<void(HWND owner, const std::wstring& title, const std::wstring& text, UINT style)>;
+using FailureDialog = std::function<void(HWND owner, const std::wstring& title, const std::wstring& text, UINT style)>;
 
 // The dialog every start-up failure shows: MessageBoxW, unless a test
 // program put a recorder of its own in its place.

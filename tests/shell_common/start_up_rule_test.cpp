@@ -16,12 +16,11 @@ TEST(StartUpRule, TriesAgainOnlyWhatMayPassByItselfAndGivesUpAfterAFewSeconds) {
         StartUpFailure failure;
         std::vector<std::optional<std::chrono::milliseconds>> waits;   // after the 1st, 2nd, ... failure
     };
-    const std::vector<std::optional<std::chrono::milliseconds>> retried = {250ms, 500ms, 1000ms, 2000ms,
-                                                                           std::nullopt};
+    const std::vector<std::optional<std::chrono::milliseconds>> retried = {250ms, 500ms, 1000ms, 2000ms, std::nullopt};
     const std::vector<std::optional<std::chrono::milliseconds>> never = {std::nullopt};
     const Case cases[] = {
-        {StartUpFailure::FolderInUse, retried},  {StartUpFailure::EngineFailed, retried},
-        {StartUpFailure::DiskFull, never},       {StartUpFailure::RuntimeUninstalled, never},
+        {StartUpFailure::FolderInUse, retried}, {StartUpFailure::EngineFailed, retried},
+        {StartUpFailure::DiskFull, never},      {StartUpFailure::RuntimeUninstalled, never},
         {StartUpFailure::FolderDenied, never},
     };
     for (const Case& one : cases) {

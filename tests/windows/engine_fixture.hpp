@@ -231,8 +231,8 @@ class EngineTest : public ::testing::Test {
         std::string text;
         UINT style;
     };
-    std::vector<Dialog> dialogs;           // start-up failures shown
-    std::vector<std::string> given_up;     // "<product>: <report>", where the program would end
+    std::vector<Dialog> dialogs;         // start-up failures shown
+    std::vector<std::string> given_up;   // "<product>: <report>", where the program would end
     shell::win32::FailureDialog start_up_failure_dialog;
     shell::win32::FailureEnd start_up_failure_end;
 };

@@ -852,8 +852,7 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
 }
 
 HRESULT Environment::QueryInterface(REFIID iid, void** object) {
-    if (engine_.without_browser_process_exited && object != nullptr &&
-        IsEqualIID(iid, IID_ICoreWebView2Environment5)) {
+    if (engine_.without_browser_process_exited && object != nullptr && IsEqualIID(iid, IID_ICoreWebView2Environment5)) {
         *object = nullptr;
         return E_NOINTERFACE;
     }
