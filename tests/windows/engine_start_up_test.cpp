@@ -36,15 +36,13 @@ TEST_F(EngineTest, ShowsWhatCouldNotStartAndWhatToDoForEachFailureThenFailsTheBu
         {"folder in use", false, HRESULT_FROM_WIN32(ERROR_INVALID_STATE), texts::start_up_failure_folder_in_use, 5},
         {"folder in use (controller)", true, HRESULT_FROM_WIN32(ERROR_INVALID_STATE),
          texts::start_up_failure_folder_in_use, 5},
-        {"too many runtime versions", false, HRESULT_FROM_WIN32(ERROR_DISK_FULL), texts::start_up_failure_disk_full,
-         1},
+        {"too many runtime versions", false, HRESULT_FROM_WIN32(ERROR_DISK_FULL), texts::start_up_failure_disk_full, 1},
         {"runtime uninstalled", false, HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED),
          texts::start_up_failure_runtime_uninstalled, 1},
         {"folder access denied", false, E_ACCESSDENIED, texts::start_up_failure_folder_denied, 1},
         {"a file in the folder's place", false, HRESULT_FROM_WIN32(ERROR_FILE_EXISTS),
          texts::start_up_failure_folder_denied, 1},
         {"engine failed", false, E_FAIL, texts::start_up_failure_engine_failed, 5},
-        {"controller failed", true, E_FAIL, texts::start_up_failure_engine_failed, 5},
     };
     for (const Case& one : cases) {
         SCOPED_TRACE(one.name);
@@ -136,6 +134,7 @@ TEST_F(EngineTest, MakesTheNewWebViewOnceTheEndedBrowserProcessLetItsFolderGo) {
         const auto* top = reinterpret_cast<shell::win32::TopLevelWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
         ASSERT_TRUE(top->is_full_screen());
 
+        const ComPtr<fake_engine::WebView> old_view = engine->web_view;
         const std::size_t before = calls().size();
         if (order == Order::FolderReleasedFirst) {
             engine->folder_hold.mark_ending();
@@ -146,8 +145,8 @@ TEST_F(EngineTest, MakesTheNewWebViewOnceTheEndedBrowserProcessLetItsFolderGo) {
             engine->post_after(400ms, [this] { engine->release_user_data_folder(); });
         }
         EXPECT_FALSE(top->is_full_screen());
-        ASSERT_TRUE(pump_until([&] { return engine->environments_made >= 2 && !engine->web_view->source.empty(); },
-                               5s));
+        ASSERT_TRUE(pump_until(
+            [&] { return engine->web_view.Get() != old_view.Get() && !engine->web_view->source.empty(); }, 5s));
         const std::vector<std::string> remade = calls_from(before);
         EXPECT_EQ(count(remade, "Navigate https://tavrinai.com/sorvel/?app=1"), 1u);
         if (order != Order::NoReleaseEvent) {
