@@ -419,6 +419,8 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
     calls().push_back("Navigate " + narrow(text(uri)));
     if (closed)
         return closed_error;
+    if (engine_.navigated)
+        engine_.navigated(text(uri));
     // ICoreWebView2::Navigate: NavigationStarting is raised some time after
     // Navigate returns. ICoreWebView2NavigationStartingEventArgs::
     // get_IsUserInitiated: navigations the host starts count as the user's.

@@ -593,6 +593,8 @@ class Engine {
     // it compares, as the latest creation read them.
     UserDataFolder folder_hold;
     std::wstring options_compared;
+    // Told of every address a web view of this engine is asked to load.
+    std::function<void(const std::wstring&)> navigated;
 
     // What creation answers: S_OK, or the failure to report.
     HRESULT environment_result = S_OK;
