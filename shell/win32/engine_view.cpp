@@ -268,12 +268,16 @@ void EngineView::creation_failed(const std::shared_ptr<Making>& making, Error wh
     // nobody left to show a web view to.
     if (!means_runtime_missing(code) && window_.handle() != nullptr) {
         if (auto wait = start_up_retry_wait(start_up_failure_of(code), ++making->failed_attempts)) {
-            const UINT_PTR timer = timers_.after(*wait, [this, making] {
-                if (making_ == making && making->view != nullptr)
-                    make_environment(making);
-            });
-            if (timer != 0)
-                return;
+            try {
+                const UINT_PTR timer = timers_.after(*wait, [this, making] {
+                    if (making_ == making && making->view != nullptr)
+                        make_environment(making);
+                });
+                if (timer != 0)
+                    return;
+            } catch (...) {
+                // Out of memory for the task: not tried again.
+            }
         }
     }
     making->fail(std::move(why), code);
@@ -324,14 +328,19 @@ void EngineView::browser_process_ended() noexcept {
         return;
     }
     waiting_for_release_ = true;
-    const UINT_PTR timer = timers_.after(browser_release_wait, [this] {
-        // The event never came: made all the same, and tried again while
-        // the folder is held.
-        if (!waiting_for_release_)
-            return;
-        waiting_for_release_ = false;
-        make_again();
-    });
+    UINT_PTR timer = 0;
+    try {
+        timer = timers_.after(browser_release_wait, [this] {
+            // The event never came: made all the same, and tried again while
+            // the folder is held.
+            if (!waiting_for_release_)
+                return;
+            waiting_for_release_ = false;
+            make_again();
+        });
+    } catch (...) {
+        // Out of memory for the task: not waited for, as without the event.
+    }
     if (timer == 0) {
         waiting_for_release_ = false;
         make_again_posted_ = true;
