@@ -111,4 +111,27 @@ inline constexpr std::string_view unresponsive_explanation =
 inline constexpr std::string_view unresponsive_wait = "انتظار";
 inline constexpr std::string_view unresponsive_reload = "إعادة التحميل";
 
+// --- The Windows web engine could not start ---------------------------------
+// The dialog shown when the engine is installed but could not start (its
+// absence has a dialog of its own): "Sorvel could not start", "the engine
+// that shows the portal's pages could not start", then what the student can
+// do, by cause. The runtime's download address follows the advice that
+// names it.
+inline constexpr std::string_view start_up_failure_title = "تعذّر تشغيل سورفل";
+inline constexpr std::string_view start_up_failure_intro = "تعذّر تشغيل محرّك WebView2 الذي يعرض صفحات البوابة.";
+inline constexpr std::string_view start_up_failure_folder_in_use =
+    "بيانات البرنامج مستخدمة الآن من نافذة أخرى لسورفل، أو من نافذة تُغلق الآن. أغلق نوافذ سورفل الأخرى، وانتظر قليلًا، "
+    "ثم افتح البرنامج من جديد.";
+inline constexpr std::string_view start_up_failure_disk_full =
+    "لا توجد مساحة كافية على القرص. أفرغ بعض المساحة وأعد تشغيل الحاسوب، ثم افتح البرنامج من جديد.";
+inline constexpr std::string_view start_up_failure_runtime_uninstalled =
+    "أُزيل إصدار WebView2 Runtime الذي يستخدمه البرنامج. أعد تثبيته من الرابط التالي، ثم افتح البرنامج من جديد:";
+inline constexpr std::string_view start_up_failure_folder_denied =
+    "تعذّر إنشاء مجلد بيانات البرنامج أو فتحه. أعد تشغيل الحاسوب ثم افتح البرنامج من جديد، وإن تكرّر ذلك فأعد تثبيت "
+    "البرنامج.";
+inline constexpr std::string_view start_up_failure_engine_failed =
+    "أغلق نوافذ سورفل الأخرى ثم افتح البرنامج من جديد. وإن تكرّر ذلك فأعد تثبيت WebView2 Runtime من الرابط التالي:";
+inline constexpr std::string_view start_up_failure_runtime_link =
+    "https://developer.microsoft.com/microsoft-edge/webview2/";
+
 }   // namespace shell::texts

@@ -100,7 +100,8 @@ Result<RunningShell::KeptWindow> RunningShell::open_window(WindowDescription des
     // The web view, in the window now shown. On failure the window goes
     // again (without telling anyone), and the build fails.
     win32::TopLevelWindow& shown = *window.value();
-    auto view = win32::EngineView::create(shown, context().pages, data_folder.value(), engine_);
+    auto view = win32::EngineView::create(shown, context().pages, data_folder.value(), engine_,
+                                          context().identity.product_name);
     if (shown.handle() == nullptr) {
         // Closed by the user while the engine started: that is the window's
         // ordinary end, and the loop is already told to quit.

@@ -76,6 +76,8 @@ using EnvironmentCreated = EngineCallback<ICoreWebView2CreateCoreWebView2Environ
                                           IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>;
 using ControllerCreated = EngineCallback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                                          IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>;
+using BrowserProcessExited =
+    EngineCallback<ICoreWebView2BrowserProcessExitedEventHandler, IID_ICoreWebView2BrowserProcessExitedEventHandler>;
 using ScriptAdded = EngineCallback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                                    IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>;
 using ScriptExecuted =

@@ -8,6 +8,7 @@
 #include "local_origin.hpp"
 #include "runtime_missing.hpp"
 #include "saved_permissions.hpp"
+#include "start_up_failure.hpp"
 #include "text.hpp"
 
 #include "local_pages.hpp"
@@ -101,14 +102,13 @@ struct EngineView::Making {
     HRESULT code = S_OK;   // the engine's answer, when it failed
     std::size_t scripts_pending = 0;
     HRESULT scripts_result = S_OK;
+    bool again = false;   // after the browser process ended
+    std::size_t failed_attempts = 0;
 
     void fail(Error why, HRESULT result) noexcept {
         error = std::move(why);
         code = FAILED(result) ? result : E_FAIL;
-        finished = true;
-        // No web view will show anything: nor may the stand-in say it connects.
-        if (view != nullptr)
-            view->end_stand_in();
+        ended_without_web_view();
     }
     // A step that threw (out of memory) ends the making; nothing more of
     // it can be done.
@@ -118,24 +118,37 @@ struct EngineView::Making {
         } catch (...) {
             error.reset();
             code = E_OUTOFMEMORY;
-            finished = true;
+            ended_without_web_view();
         }
+    }
+
+  private:
+    void ended_without_web_view() noexcept {
+        finished = true;
+        if (view == nullptr)
+            return;
+        // No web view will show anything: nor may the stand-in say it connects.
+        view->end_stand_in();
+        // Nobody waits for a making after the browser process ended.
+        if (again)
+            view->making_again_failed(*this);
     }
 };
 
 EngineView::EngineView(TopLevelWindow& window, PageTable pages, std::filesystem::path data_folder,
-                       EnvironmentFactory factory)
+                       EnvironmentFactory factory, std::string product_name)
     : window_(window), description_(window.description()), pages_(std::move(pages)),
       data_folder_(std::move(data_folder)), factory_(std::move(factory)), unreachable_([this](std::string_view script) {
           // A retry that cannot run leaves the page, with its own retry button.
           (void)evaluate_script(script);
       }),
-      kept_address_(to_utf16(window.description().first_address.href())) {}
+      kept_address_(to_utf16(window.description().first_address.href())), product_name_(std::move(product_name)) {}
 
 Result<std::unique_ptr<EngineView>> EngineView::create(TopLevelWindow& window, PageTable pages,
                                                        const std::filesystem::path& data_folder,
-                                                       EnvironmentFactory factory) {
-    std::unique_ptr<EngineView> view(new EngineView(window, std::move(pages), data_folder, std::move(factory)));
+                                                       EnvironmentFactory factory, std::string product_name) {
+    std::unique_ptr<EngineView> view(
+        new EngineView(window, std::move(pages), data_folder, std::move(factory), std::move(product_name)));
     view->start_making(view->kept_address_);
     const std::shared_ptr<Making> making = view->making_;
     // A build that gives up leaves the view, whose destructor closes what
@@ -147,6 +160,9 @@ Result<std::unique_ptr<EngineView>> EngineView::create(TopLevelWindow& window, P
             show_runtime_missing(window.handle());
             return engine_failure("the WebView2 Runtime could not be found", making->code);
         }
+        // Any other failure, once the start-up rule gave up: what could not
+        // start and what to do, rather than a window that only vanishes.
+        show_start_up_failure(window.handle(), start_up_failure_of(making->code));
         if (making->error)
             return *std::move(making->error);
         return engine_failure("the web view could not be made", making->code);
@@ -159,7 +175,7 @@ Result<std::unique_ptr<EngineView>> EngineView::create(TopLevelWindow& window, P
     return view;
 }
 
-void EngineView::start_making(std::wstring address) noexcept {
+void EngineView::start_making(std::wstring address, bool again) noexcept {
     if (making_)
         making_->view = nullptr;   // an earlier making that has not ended: what it still makes is closed
     std::shared_ptr<Making> making;
@@ -171,7 +187,12 @@ void EngineView::start_making(std::wstring address) noexcept {
     }
     making->view = this;
     making->address = std::move(address);
+    making->again = again;
     making_ = making;
+    make_environment(making);
+}
+
+void EngineView::make_environment(const std::shared_ptr<Making>& making) noexcept {
     making->run([&] {
         HWND parent = window_.handle();
         auto environment_created = EnvironmentCreated::make(
@@ -180,10 +201,23 @@ void EngineView::start_making(std::wstring address) noexcept {
                     return S_OK;
                 making->run([&] {
                     if (FAILED(result) || environment == nullptr) {
-                        making->fail(engine_failure("the web view's environment could not be created", result), result);
+                        making->view->creation_failed(
+                            making, engine_failure("the web view's environment could not be created", result), result);
                         return;
                     }
                     making->view->environment_ = environment;
+                    // Where the engine tells when its browser process let the
+                    // user data folder go; an older one does not.
+                    if (auto with_exit = query<ICoreWebView2Environment5>(environment, IID_ICoreWebView2Environment5)) {
+                        EngineView* view = making->view;
+                        if (FAILED(with_exit->add_BrowserProcessExited(
+                                BrowserProcessExited::make([view](ICoreWebView2Environment*,
+                                                                  ICoreWebView2BrowserProcessExitedEventArgs*) {
+                                    return view->on_browser_process_exited();
+                                }).Get(),
+                                &view->browser_process_exited_)))
+                            view->browser_process_exited_ = EventRegistrationToken{};   // as without the event
+                    }
                     auto controller_created =
                         ControllerCreated::make([making](HRESULT made, ICoreWebView2Controller* controller) -> HRESULT {
                             if (making->view == nullptr) {
@@ -194,8 +228,9 @@ void EngineView::start_making(std::wstring address) noexcept {
                             }
                             making->run([&] {
                                 if (FAILED(made) || controller == nullptr)
-                                    making->fail(engine_failure("the web view's controller could not be created", made),
-                                                 made);
+                                    making->view->creation_failed(
+                                        making, engine_failure("the web view's controller could not be created", made),
+                                        made);
                                 else
                                     making->view->controller_made(controller);
                             });
@@ -203,8 +238,8 @@ void EngineView::start_making(std::wstring address) noexcept {
                         });
                     if (HRESULT started = environment->CreateCoreWebView2Controller(parent, controller_created.Get());
                         FAILED(started))
-                        making->fail(engine_failure("the web view's controller could not be created", started),
-                                     started);
+                        making->view->creation_failed(
+                            making, engine_failure("the web view's controller could not be created", started), started);
                 });
                 return S_OK;
             });
@@ -220,8 +255,109 @@ void EngineView::start_making(std::wstring address) noexcept {
         auto options = EnvironmentOptions::make(engine_language);
         if (HRESULT started = factory_(data_folder_.native(), options.Get(), environment_created.Get());
             FAILED(started))
-            making->fail(engine_failure("the web view's environment could not be created", started), started);
+            creation_failed(making, engine_failure("the web view's environment could not be created", started),
+                            started);
     });
+}
+
+void EngineView::creation_failed(const std::shared_ptr<Making>& making, Error why, HRESULT code) noexcept {
+    // Nothing of this attempt is kept: the next starts from a new
+    // environment, which also finds a runtime an update put in place of
+    // this one's (CreateCoreWebView2Controller's own advice).
+    release_environment();
+    // A missing runtime has its own dialog at once; a closed window has
+    // nobody left to show a web view to.
+    if (!means_runtime_missing(code) && window_.handle() != nullptr) {
+        if (auto wait = start_up_retry_wait(start_up_failure_of(code), ++making->failed_attempts)) {
+            try {
+                const UINT_PTR timer = timers_.after(*wait, [this, making] {
+                    if (making_ == making && making->view != nullptr)
+                        make_environment(making);
+                });
+                if (timer != 0)
+                    return;
+            } catch (...) {
+                // Out of memory for the task: not tried again.
+            }
+        }
+    }
+    making->fail(std::move(why), code);
+}
+
+void EngineView::making_again_failed(const Making& making) noexcept {
+    const HRESULT code = making.code;
+    try {
+        Error report = making.error ? *making.error : engine_failure("the web view could not be made again", code);
+        // From the message loop: the engine's completion that failed must
+        // not wait on a dialog, nor end the process under it.
+        auto give_up = [this, code, report] {
+            if (means_runtime_missing(code))
+                show_runtime_missing(window_.handle());
+            else
+                show_start_up_failure(window_.handle(), start_up_failure_of(code));
+            if (const FailureEnd& end = start_up_failure_end())
+                end(product_name_, report);
+        };
+        if (timers_.after(std::chrono::milliseconds(0), give_up) == 0)
+            give_up();
+    } catch (...) {
+        // Out of memory for the report: the one place the end of a web view
+        // that could not be made again is dropped; the window stays empty.
+    }
+}
+
+void EngineView::release_environment() noexcept {
+    if (environment_ && browser_process_exited_.value != 0) {
+        if (auto with_exit = query<ICoreWebView2Environment5>(environment_.Get(), IID_ICoreWebView2Environment5))
+            with_exit->remove_BrowserProcessExited(browser_process_exited_);
+    }
+    browser_process_exited_ = EventRegistrationToken{};
+    browser_released_ = false;
+    environment_.Reset();
+}
+
+void EngineView::browser_process_ended() noexcept {
+    if (make_again_posted_ || waiting_for_release_)
+        return;
+    // A new browser process cannot take the user data folder before the old
+    // one let it go, which BrowserProcessExited tells, before or after
+    // ProcessFailed. An engine without the event says nothing: the start-up
+    // rule's attempts wait for the folder instead.
+    if (browser_released_ || browser_process_exited_.value == 0) {
+        make_again_posted_ = true;
+        window_.post_to_content();
+        return;
+    }
+    waiting_for_release_ = true;
+    UINT_PTR timer = 0;
+    try {
+        timer = timers_.after(browser_release_wait, [this] {
+            // The event never came: made all the same, and tried again while
+            // the folder is held.
+            if (!waiting_for_release_)
+                return;
+            waiting_for_release_ = false;
+            make_again();
+        });
+    } catch (...) {
+        // Out of memory for the task: not waited for, as without the event.
+    }
+    if (timer == 0) {
+        waiting_for_release_ = false;
+        make_again_posted_ = true;
+        window_.post_to_content();
+    }
+}
+
+HRESULT EngineView::on_browser_process_exited() noexcept {
+    browser_released_ = true;
+    if (waiting_for_release_) {
+        // The timer that bounds the wait finds nothing left to do.
+        waiting_for_release_ = false;
+        make_again_posted_ = true;
+        window_.post_to_content();
+    }
+    return S_OK;
 }
 
 void EngineView::controller_made(ComPtr<ICoreWebView2Controller> controller) {
@@ -288,14 +424,14 @@ void EngineView::end_stand_in() noexcept {
 
 void EngineView::make_again() noexcept {
     make_again_posted_ = false;
+    waiting_for_release_ = false;
     detach();
     // A new environment too: the one whose browser process ended may belong
     // to a runtime version an update has since removed.
-    environment_.Reset();
-    // Nobody waits for this making: a failure leaves the window without a
-    // web view, and the student closes it. It is the one place a failure to
-    // make the web view again is dropped.
-    start_making(kept_address_);
+    release_environment();
+    // Nobody waits for this making: it is tried as often as at start, and a
+    // failure then tells the student and ends the program.
+    start_making(kept_address_, true);
 }
 
 Status EngineView::attach() {
@@ -526,7 +662,7 @@ EngineView::~EngineView() {
     if (making_)
         making_->view = nullptr;
     detach();
-    environment_.Reset();
+    release_environment();
 }
 
 void EngineView::fit(const RECT& client) noexcept {
@@ -697,13 +833,13 @@ HRESULT EngineView::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args)
         return S_OK;
     switch (kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-        // The engine has closed this web view with its browser process. A
-        // new one is made once this handler has returned: the engine's
-        // event must not wait on the message loop the making runs through.
-        if (!make_again_posted_) {
-            make_again_posted_ = true;
-            window_.post_to_content();
-        }
+        // The engine has closed this web view with its browser process, and
+        // the page's full-screen element with it. A new one is made once
+        // this handler has returned (the engine's event must not wait on
+        // the message loop the making runs through) and the old browser
+        // process let the user data folder go.
+        window_.show_full_screen(false);
+        browser_process_ended();
         return S_OK;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
         // The page's process exited: the engine shows its own error page,

@@ -15,6 +15,7 @@
 
 #include "engine_downloads.hpp"
 #include "engine_environment.hpp"
+#include "loop_timers.hpp"
 #include "permission_prompts.hpp"
 #include "shell/context.hpp"
 #include "shell/window.hpp"
@@ -39,12 +40,15 @@ class EngineView final : public WindowContent, public Webview {
     // Creates the web view in `window`'s client area, attaches everything
     // of `window.description()` to it, and starts loading its first address.
     // When no WebView2 runtime is installed, shows the runtime-missing
-    // dialog first. A window closed while this waits leaves
-    // `window.handle()` null and answers an error. `factory` is kept, for
-    // making the web view again.
+    // dialog first, and for any other failure the start-up failure's
+    // (start_up_failure.hpp), once the start-up rule gave up trying again.
+    // A window closed while this waits leaves `window.handle()` null and
+    // answers an error. `factory` is kept, for making the web view again;
+    // `product_name` names the program in the report of a web view that
+    // could not be made again.
     static Result<std::unique_ptr<EngineView>> create(TopLevelWindow& window, PageTable pages,
                                                       const std::filesystem::path& data_folder,
-                                                      EnvironmentFactory factory);
+                                                      EnvironmentFactory factory, std::string product_name);
 
     EngineView(const EngineView&) = delete;
     EngineView& operator=(const EngineView&) = delete;
@@ -62,11 +66,28 @@ class EngineView final : public WindowContent, public Webview {
   private:
     struct Making;
 
-    EngineView(TopLevelWindow& window, PageTable pages, std::filesystem::path data_folder, EnvironmentFactory factory);
+    EngineView(TopLevelWindow& window, PageTable pages, std::filesystem::path data_folder, EnvironmentFactory factory,
+               std::string product_name);
 
     // Starts making the engine's web view, which then loads `address`. The
     // steps run from the message loop; `making_` tells how far it came.
-    void start_making(std::wstring address) noexcept;
+    // `again`: after the browser process ended, where a failure ends the
+    // program once the start-up rule gave up.
+    void start_making(std::wstring address, bool again = false) noexcept;
+    // One attempt at the environment and its controller.
+    void make_environment(const std::shared_ptr<Making>& making) noexcept;
+    // The environment or the controller failed with `code`: tried again
+    // from a new environment after the rule's wait, or the making fails.
+    void creation_failed(const std::shared_ptr<Making>& making, Error why, HRESULT code) noexcept;
+    // A making after the browser process ended failed: the student is told,
+    // and the program ends, from the message loop.
+    void making_again_failed(const Making& making) noexcept;
+    // The environment goes, with the handler it was given.
+    void release_environment() noexcept;
+    // The browser process ended: its web view is made again once it let
+    // the user data folder go, or after a bound.
+    void browser_process_ended() noexcept;
+    HRESULT on_browser_process_exited() noexcept;
     void controller_made(ComPtr<ICoreWebView2Controller> controller);
     void scripts_added(Making& making);
     // The web view of a browser process that ended goes, and a new one is
@@ -135,6 +156,15 @@ class EngineView final : public WindowContent, public Webview {
                                     }};
     bool make_again_posted_ = false;
     bool minimised_ = false;
+
+    std::string product_name_;
+    // BrowserProcessExited of `environment_`, when the engine has it; and
+    // whether it came since the environment's browser process started.
+    EventRegistrationToken browser_process_exited_{};
+    bool browser_released_ = false;
+    bool waiting_for_release_ = false;
+    // The waits of the start-up rule and for the release; dropped with the view.
+    LoopTimers timers_;
 };
 
 }   // namespace shell::win32

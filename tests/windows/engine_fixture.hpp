@@ -10,6 +10,7 @@
 #include "fake_engine/fake_engine.hpp"
 #include "known_folders.hpp"
 #include "running_shell.hpp"
+#include "start_up_failure.hpp"
 #include "text.hpp"
 
 #include <shell/platform.hpp>
@@ -129,11 +130,24 @@ class EngineTest : public ::testing::Test {
             handed_out.emplace_back(address);
             return shell::Status{};
         };
+        // A start-up failure's dialog and end are recorded instead of
+        // blocking the test and ending its process.
+        start_up_failure_dialog = shell::win32::start_up_failure_dialog();
+        shell::win32::start_up_failure_dialog() = [this](HWND owner, const std::wstring& title,
+                                                         const std::wstring& text, UINT style) {
+            dialogs.push_back({owner, shell::win32::to_utf8(title), shell::win32::to_utf8(text), style});
+        };
+        start_up_failure_end = shell::win32::start_up_failure_end();
+        shell::win32::start_up_failure_end() = [this](std::string_view product_name, const shell::Error& error) {
+            given_up.push_back(std::string(product_name) + ": " + error.description);
+        };
     }
 
     void TearDown() override {
         close();
         shell::win32::default_handler_launch() = nullptr;
+        shell::win32::start_up_failure_dialog() = start_up_failure_dialog;
+        shell::win32::start_up_failure_end() = start_up_failure_end;
         shell::win32::downloads_folder_lookup() = shell::win32::known_downloads_folder;
         shell.reset();
         engine.reset();
@@ -228,6 +242,16 @@ class EngineTest : public ::testing::Test {
     std::vector<std::string> checked;
     std::vector<std::string> handed_out;   // to the default browser, past the hand-off limit
     std::vector<Finished> ended;
+    struct Dialog {
+        HWND owner;
+        std::string title;
+        std::string text;
+        UINT style;
+    };
+    std::vector<Dialog> dialogs;         // start-up failures shown
+    std::vector<std::string> given_up;   // "<product>: <report>", where the program would end
+    shell::win32::FailureDialog start_up_failure_dialog;
+    shell::win32::FailureEnd start_up_failure_end;
 };
 
 }   // namespace engine_test

@@ -26,6 +26,7 @@ TEST_F(EngineTest, BuildsTheWebViewIntoTheWindowAndClosesItWithTheWindow) {
     // the first address is loaded; then the web view takes the focus.
     EXPECT_EQ(calls(), (std::vector<std::string>{
                            "CreateEnvironment",
+                           "add_BrowserProcessExited",
                            "CreateCoreWebView2Controller",
                            bounds,
                            "put_IsVisible 1",
@@ -86,6 +87,7 @@ TEST_F(EngineTest, BuildsTheWebViewIntoTheWindowAndClosesItWithTheWindow) {
           "remove_DownloadStarting", "Close"})
         EXPECT_TRUE(contains(teardown, call)) << call;
     EXPECT_EQ(engine->web_view->handler_count(), 0u);
+    EXPECT_EQ(engine->environment->browser_process_exited.size(), 0u);
     EXPECT_TRUE(engine->controller->closed);
 }
 
@@ -384,8 +386,8 @@ TEST_F(EngineTest, ShowsItsStandInThroughTheWebViewUntilTheWebsDocumentStarts) {
     EXPECT_TRUE(shows_stand_in());
     engine->environment_result = E_FAIL;
     engine->web_view->fire_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
-    ASSERT_TRUE(pump_until([&] { return engine->environments_made == 2; }, 2s));
-    pump_for(100ms);
+    // Once the attempts of the start-up rule are over.
+    ASSERT_TRUE(pump_until([&] { return !given_up.empty(); }, 6s));
     EXPECT_FALSE(shows_stand_in());
 }
 
@@ -525,9 +527,8 @@ TEST_F(EngineTest, ServesThePageTableAtTheLocalOriginAndNothingElse) {
     }
 }
 
-TEST_F(EngineTest, FailuresToCreateTheEngineFailTheBuildWithoutADialog) {
-    // A dialog would block this test until its time-out; the ends below are
-    // reached only without one.
+TEST_F(EngineTest, FailuresToCreateTheEngineFailTheBuild) {
+    // Their dialogs are recorded (engine_start_up_test.cpp).
     engine->environment_result = E_ACCESSDENIED;
     auto environment_failed = build();
     ASSERT_FALSE(environment_failed.ok());

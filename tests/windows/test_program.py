@@ -1,16 +1,22 @@
 """The Windows program as a whole under Wine: a GUI-subsystem executable that
 imports only system DLLs (the WebView2 loader beside it is loaded when the
 web view is made), its start-up failures (status 101, one line on
-standard error), and a start with the Downloads folder redirected to a
-folder that does not exist."""
+standard error), an installed engine that cannot start (its Arabic dialog,
+then status 101), a second instance beside the first, and a start with the
+Downloads folder redirected to a folder that does not exist."""
+import json
 import os
+import re
 import struct
 import subprocess
+import tempfile
+import time
 import unittest
 
 import wine
 
 PROBE = os.environ.get("SORVEL_SHELL_FAILURE_PROBE", "")
+DIALOG_PROBE = os.environ.get("SORVEL_DIALOG_PROBE", "")
 # The shipped executable; the tests that run a program start wine.PROGRAM,
 # the same program with a fake web engine.
 SHIPPED = os.environ.get("SORVEL_REAL_PROGRAM", wine.PROGRAM)
@@ -54,6 +60,28 @@ class StartUp(unittest.TestCase):
                 self.assertEqual(result.returncode, 101)
                 self.assertEqual(result.stderr.decode().splitlines(), [message])
 
+    def test_an_engine_that_cannot_start_is_explained_then_ends_with_101(self):
+        # ERROR_DISK_FULL: too many old runtime versions, which no new
+        # attempt changes, so the dialog comes at once.
+        program = wine.start(wine.PROGRAM, SORVEL_FAKE_ENGINE_FAILURE="0x80070070")
+        try:
+            probe = wine.run(DIALOG_PROBE, shell_text("start_up_failure_title"), timeout=120)
+        finally:
+            status, out, err = wine.finish(program, timeout=120)
+        self.assertEqual(probe.returncode, 0, probe.stderr)
+        dialog = json.loads(probe.stdout.decode())
+        self.assertEqual(dialog["icon"], "error")
+        self.assertEqual(dialog["buttons"], [1])
+        self.assertEqual(dialog["text"],
+                         shell_text("start_up_failure_intro") + "\n\n" + shell_text("start_up_failure_disk_full"))
+        self.assertEqual(status, 101)
+        lines = err.decode().splitlines()
+        self.assertEqual(len(lines), 1, err)
+        self.assertTrue(lines[0].startswith("error while running Sorvel: the web view's environment could not be "
+                                            "created: "), lines[0])
+        self.assertTrue(lines[0].endswith("(0x80070070)"), lines[0])
+        self.assertEqual(out, b"")
+
     def test_starts_with_the_downloads_folder_redirected_to_a_missing_folder(self):
         wine.registry("add", USER_SHELL_FOLDERS, "/v", DOWNLOADS_ID, "/t", "REG_EXPAND_SZ", "/d",
                       r"C:\no\such\folder")
@@ -67,6 +95,60 @@ class StartUp(unittest.TestCase):
         self.assertEqual(window["title"], wine.window_title())
         self.assertEqual(status, 0, err)
         self.assertEqual(err, b"")
+
+
+class SecondInstance(unittest.TestCase):
+    def test_a_second_instance_shares_the_first_ones_browser_process_and_loads_the_portal(self):
+        records = tempfile.mkdtemp(prefix="sorvel-instances-")
+        paths = [os.path.join(records, name) for name in ("first", "second")]
+        first = wine.start(wine.PROGRAM, SORVEL_FAKE_ENGINE_RECORD="Z:" + paths[0])
+        second = None
+        try:
+            wine.inspect()
+            second = wine.start(wine.PROGRAM, SORVEL_FAKE_ENGINE_RECORD="Z:" + paths[1])
+            deadline = time.monotonic() + 60
+            while visible_windows() < 2 or not loads(paths[1]):
+                self.assertLess(time.monotonic(), deadline, "the second window did not come up and load")
+                time.sleep(0.2)
+        finally:
+            wine.run(wine.INSPECTOR, "close-all", wine.WINDOW_CLASS)
+            ends = [wine.finish(first)] + ([wine.finish(second)] if second else [])
+        for status, _, err in ends:
+            self.assertEqual(status, 0, err)
+            self.assertEqual(err, b"")
+        calls = []
+        for path in paths:
+            with open(path, encoding="utf-8") as f:
+                calls.append(f.read().splitlines())
+        for made in calls:
+            self.assertEqual(made.count("CreateEnvironment"), 1, made)
+            self.assertIn("Navigate https://sorvel.localhost/", made)
+        # The same options in every run: the browser process is joined, not
+        # refused.
+        options = [[line for line in made if line.startswith("options ")] for made in calls]
+        self.assertEqual(len(options[0]), 1, calls[0])
+        self.assertEqual(options[0], options[1])
+
+
+def loads(record):
+    try:
+        with open(record, encoding="utf-8") as f:
+            return "Navigate https://sorvel.localhost/" in f.read().splitlines()
+    except FileNotFoundError:
+        return False
+
+
+def visible_windows():
+    result = wine.run(wine.INSPECTOR, "count", wine.WINDOW_CLASS)
+    return int(result.stdout.decode() or "0") if result.returncode == 0 else 0
+
+
+def shell_text(name):
+    """One of the shell's Arabic texts, as arabic_texts.hpp states it (string
+    literals next to each other joined)."""
+    with open(os.environ["SORVEL_SHELL_TEXTS"], encoding="utf-8") as f:
+        match = re.search(name + r' =\s*((?:"[^"]*"\s*)+);', f.read())
+    return "".join(re.findall(r'"([^"]*)"', match.group(1)))
 
 
 if __name__ == "__main__":

@@ -9,6 +9,9 @@
 //                                    for a 1 x 1 window and for a window only
 //                                    1 pixel high
 //   window_inspector close CLASS     asks the window to close (WM_CLOSE)
+//   window_inspector count CLASS     prints how many visible windows of the
+//                                    class there are, once there is one
+//   window_inspector close-all CLASS asks every one of them to close
 //
 // It is DPI aware itself, so that it sees physical pixels.
 
@@ -19,6 +22,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,6 +47,16 @@ HWND wait_for_window(const std::wstring& class_name) {
         Sleep(50);
     }
     return nullptr;
+}
+
+std::vector<HWND> visible_windows(const std::wstring& class_name) {
+    std::vector<HWND> found;
+    for (HWND window = FindWindowExW(nullptr, nullptr, class_name.c_str(), nullptr); window != nullptr;
+         window = FindWindowExW(nullptr, window, class_name.c_str(), nullptr)) {
+        if (IsWindowVisible(window))
+            found.push_back(window);
+    }
+    return found;
 }
 
 RECT client_after_resize(HWND window, int width, int height) {
@@ -88,5 +102,15 @@ int main(int argc, char** argv) {
         return inspect(window);
     if (command == "close")
         return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    if (command == "count") {
+        std::printf("%zu\n", visible_windows(to_utf16(argv[2])).size());
+        return 0;
+    }
+    if (command == "close-all") {
+        bool posted = true;
+        for (HWND each : visible_windows(to_utf16(argv[2])))
+            posted = PostMessageW(each, WM_CLOSE, 0, 0) && posted;
+        return posted ? 0 : 1;
+    }
     return 2;
 }

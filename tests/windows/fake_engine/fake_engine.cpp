@@ -531,6 +531,8 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
     calls().push_back("Navigate " + narrow(text(uri)));
     if (closed)
         return closed_error;
+    if (engine_.navigated)
+        engine_.navigated(text(uri));
     // ICoreWebView2::Navigate: NavigationStarting is raised some time after
     // Navigate returns. ICoreWebView2NavigationStartingEventArgs::
     // get_IsUserInitiated: navigations the host starts count as the user's.
@@ -761,8 +763,18 @@ void WebView::fire_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
     // COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: with the
     // browser process, the web view and its controller are closed; the app
     // must make a new one.
-    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED)
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
         engine_.close_view(this);
+        // ICoreWebView2Environment5::add_BrowserProcessExited: the folder
+        // is let go, and the event raised, only once every process of the
+        // browser has gone; its order against ProcessFailed is not
+        // guaranteed. Until then it is held, and refuses to be joined.
+        engine_.folder_hold.mark_ending();
+        if (!engine_.holds_folder_after_browser_exit) {
+            Engine& engine = engine_;
+            engine_.post([&engine] { engine.release_user_data_folder(); });
+        }
+    }
     // A process that exited, the page's own or the browser's with it, has
     // nothing left to report unresponsive.
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
@@ -999,9 +1011,14 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
     engine_.parent = parent;
     ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> held(handler);
     Engine& engine = engine_;
-    engine_.post([held, &engine] {
-        if (FAILED(engine.controller_result)) {
-            held->Invoke(engine.controller_result, nullptr);
+    HRESULT result = engine.controller_result;
+    if (!engine.next_controller_results.empty()) {
+        result = engine.next_controller_results.front();
+        engine.next_controller_results.pop_front();
+    }
+    engine_.post([held, &engine, result] {
+        if (FAILED(result)) {
+            held->Invoke(result, nullptr);
             return;
         }
         // Each creation makes a controller of its own.
@@ -1010,6 +1027,31 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
         engine.controller->handed_out = true;
         held->Invoke(S_OK, engine.controller.Get());
     });
+    return S_OK;
+}
+
+HRESULT Environment::QueryInterface(REFIID iid, void** object) {
+    if (engine_.without_browser_process_exited && object != nullptr && IsEqualIID(iid, IID_ICoreWebView2Environment5)) {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    return Object::QueryInterface(iid, object);
+}
+
+HRESULT Environment::add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                                              EventRegistrationToken* token) {
+    return browser_process_exited.add(handler, token, "BrowserProcessExited");
+}
+HRESULT Environment::remove_BrowserProcessExited(EventRegistrationToken token) {
+    return browser_process_exited.remove(token, "BrowserProcessExited");
+}
+
+HRESULT BrowserProcessExitedArgs::get_BrowserProcessExitKind(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* value) {
+    *value = kind;
+    return S_OK;
+}
+HRESULT BrowserProcessExitedArgs::get_BrowserProcessId(UINT32* value) {
+    *value = process_id;
     return S_OK;
 }
 
@@ -1057,7 +1099,17 @@ Engine::Engine(std::shared_ptr<ProfileData> profile_on_disk) : profile(std::move
 }
 
 Engine::~Engine() {
-    DestroyWindow(queue_window_);
+    DestroyWindow(queue_window_);   // its timers go with it
+}
+
+void Engine::release_user_data_folder() {
+    if (!folder_hold.holds())
+        return;
+    folder_hold.release();
+    calls().push_back("BrowserProcessExited");
+    auto args = make<BrowserProcessExitedArgs>(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED, GetCurrentProcessId());
+    environment->browser_process_exited.fire(static_cast<ICoreWebView2Environment*>(environment.Get()),
+                                             static_cast<ICoreWebView2BrowserProcessExitedEventArgs*>(args.Get()));
 }
 
 void Engine::make_view() {
@@ -1135,14 +1187,49 @@ shell::win32::EnvironmentFactory Engine::factory() {
                 target_browser_version = text(value);
             CoTaskMemFree(value);
         }
+        // What a browser process shares only with the same: the options
+        // of every version the loader reads (a version these options do
+        // not answer takes its defaults, alike in every process) and the
+        // variable the loader appends to the arguments. The background
+        // colour's variable is the controller's starting value
+        // (icorewebview2controller2.md), not an option: not compared.
+        bool exclusive = false;
+        options_compared = L"Language=" + language + L"\nTargetCompatibleBrowserVersion=" + target_browser_version;
+        if (options != nullptr) {
+            LPWSTR arguments = nullptr;
+            if (SUCCEEDED(options->get_AdditionalBrowserArguments(&arguments)))
+                options_compared += L"\nAdditionalBrowserArguments=" + text(arguments);
+            CoTaskMemFree(arguments);
+            BOOL single_sign_on = FALSE;
+            if (SUCCEEDED(options->get_AllowSingleSignOnUsingOSPrimaryAccount(&single_sign_on)))
+                options_compared += single_sign_on ? L"\nAllowSingleSignOn=1" : L"\nAllowSingleSignOn=0";
+            ComPtr<ICoreWebView2EnvironmentOptions2> later;
+            BOOL exclusive_access = FALSE;
+            if (SUCCEEDED(options->QueryInterface(IID_ICoreWebView2EnvironmentOptions2,
+                                                  reinterpret_cast<void**>(later.GetAddressOf()))) &&
+                later && SUCCEEDED(later->get_ExclusiveUserDataFolderAccess(&exclusive_access)))
+                exclusive = exclusive_access != FALSE;
+        }
+        wchar_t appended[1024] = {};
+        if (const DWORD length = GetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", appended, 1024);
+            length > 0 && length < 1024)
+            options_compared += L" " + std::wstring(appended, length);
         first_background = background_from_variable();
         if (!controller->handed_out)
             controller->default_background = first_background;   // the controller this environment makes
         ++environments_made;
         ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> held(completed);
-        post([this, held] {
-            if (FAILED(environment_result))
-                held->Invoke(environment_result, nullptr);
+        HRESULT result = environment_result;
+        if (!next_environment_results.empty()) {
+            result = next_environment_results.front();
+            next_environment_results.pop_front();
+        }
+        post([this, held, result, folder_path = folder, compared = options_compared, exclusive] {
+            HRESULT answer = result;
+            if (SUCCEEDED(answer))
+                answer = folder_hold.join(folder_path, compared, exclusive);
+            if (FAILED(answer))
+                held->Invoke(answer, nullptr);
             else
                 held->Invoke(S_OK, environment.Get());
         });
@@ -1155,6 +1242,12 @@ void Engine::post(std::function<void()> task) {
     PostMessageW(queue_window_, run_tasks_message, 0, 0);
 }
 
+void Engine::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+    const UINT_PTR id = ++last_timer_;
+    timed_tasks_[id] = std::move(task);
+    SetTimer(queue_window_, id, static_cast<UINT>(delay.count()), nullptr);
+}
+
 LRESULT CALLBACK Engine::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE)
         SetWindowLongPtrW(window, GWLP_USERDATA,
@@ -1164,6 +1257,16 @@ LRESULT CALLBACK Engine::procedure(HWND window, UINT message, WPARAM wparam, LPA
         auto task = std::move(engine->tasks_.front());
         engine->tasks_.pop_front();
         task();
+        return 0;
+    }
+    if (message == WM_TIMER && engine != nullptr) {
+        KillTimer(window, wparam);
+        auto found = engine->timed_tasks_.find(wparam);
+        if (found != engine->timed_tasks_.end()) {
+            auto task = std::move(found->second);
+            engine->timed_tasks_.erase(found);
+            task();
+        }
         return 0;
     }
     return DefWindowProcW(window, message, wparam, lparam);
@@ -1181,5 +1284,6 @@ template class Handlers<ICoreWebView2PermissionRequestedEventHandler>;
 template class Handlers<ICoreWebView2BasicAuthenticationRequestedEventHandler>;
 template class Handlers<ICoreWebView2LaunchingExternalUriSchemeEventHandler>;
 template class Handlers<ICoreWebView2ServerCertificateErrorDetectedEventHandler>;
+template class Handlers<ICoreWebView2BrowserProcessExitedEventHandler>;
 
 }   // namespace fake_engine

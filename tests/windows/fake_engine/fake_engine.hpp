@@ -9,6 +9,7 @@
 #include "engine_environment.hpp"
 #include "fake_engine/call_log.hpp"
 #include "fake_engine/stubs.hpp"
+#include "fake_engine/user_data_folder.hpp"
 #include "handles.hpp"
 #include "webview2.hpp"
 
@@ -630,13 +631,34 @@ class Controller final
     ComPtr<WebView> web_view_;
 };
 
-class Environment final : public Object<StubICoreWebView2Environment, IID_ICoreWebView2Environment> {
+class BrowserProcessExitedArgs final
+    : public Object<StubICoreWebView2BrowserProcessExitedEventArgs, IID_ICoreWebView2BrowserProcessExitedEventArgs> {
+  public:
+    BrowserProcessExitedArgs(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND exit_kind, UINT32 id)
+        : kind(exit_kind), process_id(id) {}
+    HRESULT STDMETHODCALLTYPE get_BrowserProcessExitKind(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* value) override;
+    HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* value) override;
+    COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind;
+    UINT32 process_id;
+};
+
+// ICoreWebView2Environment5 (BrowserProcessExited) on every environment,
+// unless the engine stands for a runtime older than it.
+class Environment final
+    : public Object<StubICoreWebView2Environment5, IID_ICoreWebView2Environment, IID_ICoreWebView2Environment2,
+                    IID_ICoreWebView2Environment3, IID_ICoreWebView2Environment4, IID_ICoreWebView2Environment5> {
   public:
     explicit Environment(Engine& engine) : engine_(engine) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
     HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                                                         ICoreWebView2WebResourceResponse** response) override;
+    HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                                                       EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken token) override;
+
+    Handlers<ICoreWebView2BrowserProcessExitedEventHandler> browser_process_exited;
 
   private:
     Engine& engine_;
@@ -663,6 +685,29 @@ class Engine {
 
     // Runs `task` from the message loop, as the engine delivers its completions.
     void post(std::function<void()> task);
+    // The same, about `delay` from now.
+    void post_after(std::chrono::milliseconds delay, std::function<void()> task);
+
+    // The browser process has let its user data folder go: BrowserProcessExited
+    // on the environment, kind FAILED, once per browser process that held it.
+    void release_user_data_folder();
+
+    // Answers of the next creations, one each, before `environment_result`
+    // and `controller_result` answer again: an engine that fails a few
+    // times, then starts.
+    std::deque<HRESULT> next_environment_results;
+    std::deque<HRESULT> next_controller_results;
+    // After ProcessFailed(BROWSER_PROCESS_EXITED) the folder is let go from
+    // the message loop, unless a test lets it go itself (or never).
+    bool holds_folder_after_browser_exit = false;
+    // A runtime older than ICoreWebView2Environment5.
+    bool without_browser_process_exited = false;
+    // The browser process's hold on the user data folder, and the options
+    // it compares, as the latest creation read them.
+    UserDataFolder folder_hold;
+    std::wstring options_compared;
+    // Told of every address a web view of this engine is asked to load.
+    std::function<void(const std::wstring&)> navigated;
 
     // The profile on disk, shared with the Engines of later runs; and what
     // the student answers in the engine's own permission prompt.
@@ -696,6 +741,8 @@ class Engine {
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     HWND queue_window_ = nullptr;
     std::deque<std::function<void()>> tasks_;
+    std::map<UINT_PTR, std::function<void()>> timed_tasks_;
+    UINT_PTR last_timer_ = 0;
 };
 
 }   // namespace fake_engine
