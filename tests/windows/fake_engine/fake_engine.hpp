@@ -119,6 +119,19 @@ class NavigationCompletedArgs final
     COREWEBVIEW2_WEB_ERROR_STATUS status;
 };
 
+// ICoreWebView2::add_ContentLoading: raised as the main frame's new
+// document (or the engine's error page in its place) starts loading, after
+// NavigationStarting and before NavigationCompleted.
+class ContentLoadingArgs final
+    : public Object<StubICoreWebView2ContentLoadingEventArgs, IID_ICoreWebView2ContentLoadingEventArgs> {
+  public:
+    ContentLoadingArgs(UINT64 id, bool error_page) : navigation_id(id), is_error_page(error_page) {}
+    HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override;
+    UINT64 navigation_id;
+    bool is_error_page;
+};
+
 class ProcessFailedArgs final
     : public Object<StubICoreWebView2ProcessFailedEventArgs2, IID_ICoreWebView2ProcessFailedEventArgs,
                     IID_ICoreWebView2ProcessFailedEventArgs2> {
@@ -162,15 +175,33 @@ class Settings final : public Object<StubICoreWebView2Settings3, IID_ICoreWebVie
 inline constexpr wchar_t window_open_without_address[] = L"about:blank";
 inline constexpr wchar_t blocked_new_window[] = L"about:blank#blocked";
 
+class WebView;
+
+// ICoreWebView2NewWindowRequestedEventArgs::put_Handled and put_NewWindow:
+// what window.open() gives the opener once the handlers have run.
+enum class OpenerGets {
+    engine_pop_up,    // not handled, no NewWindow: a pop-up window of the engine's own
+    testing_window,   // handled, no NewWindow: a stand-in object; nothing loads in it, ever
+    new_web_view,     // the NewWindow web view's top-level window
+};
+
 class NewWindowRequestedArgs final
     : public Object<StubICoreWebView2NewWindowRequestedEventArgs, IID_ICoreWebView2NewWindowRequestedEventArgs> {
   public:
-    explicit NewWindowRequestedArgs(std::wstring address) : uri(std::move(address)) {}
+    NewWindowRequestedArgs(std::wstring address, bool by_user) : uri(std::move(address)), user_initiated(by_user) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override;
     HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override;
     HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** value) override;
+    HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* value) override;
+    // What the opener got, read once the handlers have run.
+    OpenerGets opener_gets() const;
     std::wstring uri;
+    bool user_initiated;
     bool handled = false;
+    ComPtr<ICoreWebView2> new_window;
+    WebView* opener = nullptr;
 };
 
 // ICoreWebView2_18::add_LaunchingExternalUriScheme: a navigation to an
@@ -365,6 +396,16 @@ class WebView final
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** value) override;
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
     HRESULT STDMETHODCALLTYPE Reload() override;
+    HRESULT STDMETHODCALLTYPE GoBack() override;
+    HRESULT STDMETHODCALLTYPE GoForward() override;
+    HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
+                                                 EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken token) override;
+    HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                          EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken token) override;
     HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* value) override;
     HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
                                                       EventRegistrationToken* token) override;
@@ -411,16 +452,24 @@ class WebView final
     HRESULT STDMETHODCALLTYPE remove_ServerCertificateErrorDetected(EventRegistrationToken token) override;
 
     // The engine's events, as a page would cause them. A navigation id of 0
-    // starts a new navigation; a redirect gives the id of the one it
-    // continues.
+    // starts a new navigation, or, for a redirect, continues the one under
+    // way (ICoreWebView2::add_NavigationStarting: a redirect keeps the
+    // navigation id of the original).
     ComPtr<NavigationStartingArgs> fire_navigation_starting(const std::wstring& uri, bool redirected = false,
                                                             UINT64 navigation_id = 0, bool user_initiated = false);
+    // A child frame's navigation: FrameNavigationStarting, never the main
+    // frame's NavigationStarting; the frame's new document runs the
+    // document-created scripts.
+    ComPtr<NavigationStartingArgs> fire_frame_navigation(const std::string& frame, const std::wstring& uri);
     void fire_navigation_completed(UINT64 navigation_id, bool success,
                                    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
     // A new document in a child frame of the page: it runs the
     // document-created scripts too.
     void fire_frame_document_created(const std::string& frame);
-    ComPtr<NewWindowRequestedArgs> fire_new_window_requested(const std::wstring& uri);
+    ComPtr<NewWindowRequestedArgs> fire_new_window_requested(const std::wstring& uri, bool user_initiated = true);
+    // The opener sets the location of what window.open() gave it: nothing
+    // for the engine's stand-in object; a navigation of the web view it is.
+    void opener_sets_location(const NewWindowRequestedArgs& request, const std::wstring& uri);
     void fire_full_screen(bool contains_full_screen_element);
     // ProcessFailed of `kind`; the browser process's exit also closes this
     // web view and its controller, as the engine does.
@@ -448,6 +497,16 @@ class WebView final
     // allows. `replace` stands for location.replace(): the new document
     // takes the current history entry instead of adding one.
     void navigate_by_page(const std::wstring& uri, bool replace = false);
+    // A navigation of the main frame whose server answers `uri` with a
+    // redirect to `target`: both go through NavigationStarting, with one
+    // navigation id. Posted, as navigate_by_page.
+    void navigate_by_page_redirected(const std::wstring& uri, const std::wstring& target);
+    // Navigations to these addresses stay under way (started, nothing
+    // loaded yet) until finish_held_navigation().
+    std::vector<std::wstring> held_addresses;
+    void finish_held_navigation();
+    // The id of the main frame's navigation under way; 0 when none is.
+    UINT64 navigation_under_way() const { return under_way_; }
 
     std::size_t handler_count() const;
     // The engine closed it: every handler is released, and later calls fail.
@@ -455,6 +514,8 @@ class WebView final
 
     Handlers<ICoreWebView2NavigationStartingEventHandler> navigation_starting;
     Handlers<ICoreWebView2NavigationCompletedEventHandler> navigation_completed;
+    Handlers<ICoreWebView2ContentLoadingEventHandler> content_loading;
+    Handlers<ICoreWebView2NavigationStartingEventHandler> frame_navigation_starting;
     Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested;
     Handlers<ICoreWebView2WebResourceRequestedEventHandler> web_resource_requested;
     Handlers<ICoreWebView2DownloadStartingEventHandler> download_starting;
@@ -471,6 +532,10 @@ class WebView final
     std::wstring source;                           // the main frame's address, once a navigation completed
     std::string document;                          // the body the local origin served for it, if it did
     std::vector<std::wstring> history;             // the session history, up to the current entry
+    std::vector<std::wstring> forward_history;     // the entries after the current one, the nearest last
+    // The current document is the engine's own error page for `source`
+    // (ICoreWebView2Settings::put_IsBuiltInErrorPageEnabled).
+    bool shows_error_page = false;
     std::vector<std::wstring> filters;             // of WebResourceRequested
     // The engine's own prompts and dialogs, as they would be shown to the
     // user: "permission <kind> <origin>", "sign-in <address>", "launch <address>",
@@ -482,8 +547,15 @@ class WebView final
     bool closed = false;
 
   private:
+    enum class Entry { push, replace, back, forward };
     void run_scripts(const std::string& frame);
     void navigate(const std::wstring& uri, bool replace, bool user_initiated);
+    void load(const std::wstring& uri, UINT64 id, Entry entry);
+    void commit(const std::wstring& uri, UINT64 id, Entry entry, std::string body, bool error_page);
+    void go_through_history(Entry direction);
+    UINT64 under_way_ = 0;
+    std::vector<std::wstring> scripts_for_next_document_;   // ExecuteScript during a navigation
+    std::function<void()> held_;
     bool filtered(const std::wstring& uri) const;
     Engine& engine_;
 };
