@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace fake_engine {
 namespace {
@@ -160,6 +161,9 @@ template <class Handler> HRESULT Handlers<Handler>::remove(EventRegistrationToke
 // --- event arguments ---
 
 HRESULT NavigationStartingArgs::get_Uri(LPWSTR* value) {
+    *value = nullptr;
+    if (FAILED(uri_result))
+        return uri_result;
     *value = engine_string(uri);
     return S_OK;
 }
@@ -773,6 +777,7 @@ ComPtr<NavigationStartingArgs> WebView::fire_navigation_starting(const std::wstr
     if (navigation_id == 0)
         navigation_id = redirected && under_way_ != 0 ? under_way_ : next_navigation_id();
     auto args = make<NavigationStartingArgs>(uri, redirected, user_initiated, navigation_id);
+    args->uri_result = std::exchange(next_uri_result, S_OK);
     navigation_starting.fire(static_cast<ICoreWebView2*>(this),
                              static_cast<ICoreWebView2NavigationStartingEventArgs*>(args.Get()));
     // ICoreWebView2NavigationStartingEventArgs::put_Cancel: a cancelled

@@ -104,6 +104,7 @@ class NavigationStartingArgs final
     bool user_initiated;
     UINT64 navigation_id;
     bool cancel = false;
+    HRESULT uri_result = S_OK;   // what get_Uri answers; a COM call may fail (out of memory)
 };
 
 class NavigationCompletedArgs final
@@ -505,6 +506,8 @@ class WebView final
     // loaded yet) until finish_held_navigation().
     std::vector<std::wstring> held_addresses;
     void finish_held_navigation();
+    // What get_Uri of the next NavigationStarting answers.
+    HRESULT next_uri_result = S_OK;
     // The id of the main frame's navigation under way; 0 when none is.
     UINT64 navigation_under_way() const { return under_way_; }
 
