@@ -511,6 +511,24 @@ void WebView::navigate_by_page_redirected(const std::wstring& uri, const std::ws
     });
 }
 
+void WebView::navigate_by_page_to_application(const std::wstring& uri, const std::wstring& application) {
+    ComPtr<WebView> self(this);
+    engine_.post([self, uri, application] {
+        if (self->closed)
+            return;
+        auto started = self->fire_navigation_starting(uri);
+        if (started->cancel)
+            return;
+        auto args = make<LaunchingExternalUriSchemeArgs>(application, L"https://tavrinai.com", false);
+        self->launching_external_uri_scheme.fire(
+            static_cast<ICoreWebView2*>(self.Get()),
+            static_cast<ICoreWebView2LaunchingExternalUriSchemeEventArgs*>(args.Get()));
+        if (!args->cancel)
+            self->engine_prompts.push_back("launch " + narrow(application));
+        self->fire_navigation_completed(started->navigation_id, false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED);
+    });
+}
+
 void WebView::load(const std::wstring& uri, UINT64 id, Entry entry) {
     if (std::find(held_addresses.begin(), held_addresses.end(), uri) != held_addresses.end()) {
         ComPtr<WebView> self(this);
@@ -562,6 +580,10 @@ void WebView::load(const std::wstring& uri, UINT64 id, Entry entry) {
         body = response->body;
     }
     commit(uri, id, entry, body, false);
+    if (std::find(stopped_by_page.begin(), stopped_by_page.end(), uri) != stopped_by_page.end()) {
+        fire_navigation_completed(id, false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED);
+        return;
+    }
     fire_navigation_completed(id, true);
     if (std::optional<std::wstring> forward = forward_of(document))
         navigate_by_page(*forward, true);

@@ -502,6 +502,18 @@ class WebView final
     // redirect to `target`: both go through NavigationStarting, with one
     // navigation id. Posted, as navigate_by_page.
     void navigate_by_page_redirected(const std::wstring& uri, const std::wstring& target);
+    // A navigation of the main frame to the web address `uri` whose server
+    // sends it on to `application`, an address of a scheme registered with
+    // the system: LaunchingExternalUriScheme, then NavigationCompleted with
+    // ConnectionAborted (ICoreWebView2_18), under the navigation's id. The
+    // reference does not say that the redirect raises NavigationStarting
+    // again; read strictly, it does not, so the host knows of the hand-over
+    // by the launch alone.
+    void navigate_by_page_to_application(const std::wstring& uri, const std::wstring& application);
+    // The documents of these addresses call window.stop() while they load:
+    // the document is up, and the navigation completes unsuccessfully with
+    // ConnectionAborted (ICoreWebView2NavigationCompletedEventArgs2).
+    std::vector<std::wstring> stopped_by_page;
     // Navigations to these addresses stay under way (started, nothing
     // loaded yet) until finish_held_navigation().
     std::vector<std::wstring> held_addresses;
