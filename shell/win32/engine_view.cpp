@@ -126,8 +126,13 @@ EngineView::EngineView(TopLevelWindow& window, PageTable pages, std::filesystem:
                        EnvironmentFactory factory)
     : window_(window), description_(window.description()), pages_(std::move(pages)),
       data_folder_(std::move(data_folder)), factory_(std::move(factory)), unreachable_([this](std::string_view script) {
+          // The engine would run it in the document of the navigation under
+          // way (ICoreWebView2::ExecuteScript), the page the student opens.
+          if (main_navigation_under_way())
+              return false;
           // A retry that cannot run leaves the page, with its own retry button.
           (void)evaluate_script(script);
+          return true;
       }),
       kept_address_(to_utf16(window.description().first_address.href())) {}
 
@@ -328,6 +333,13 @@ Status EngineView::attach() {
             &navigation_completed_);
         FAILED(added))
         return engine_failure("the ends of navigations could not be followed", added);
+    if (HRESULT added = web_view_->add_ContentLoading(
+            ContentLoading::make([this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
+                return on_content_loading(args);
+            }).Get(),
+            &content_loading_);
+        FAILED(added))
+        return engine_failure("the ends of navigations could not be followed", added);
 
     if (HRESULT added = web_view_->add_NewWindowRequested(
             NewWindowRequested::make([this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
@@ -410,8 +422,11 @@ Status EngineView::attach() {
     }
     if (auto with_launches = query<ICoreWebView2_18>(web_view_.Get(), IID_ICoreWebView2_18)) {
         HRESULT added = with_launches->add_LaunchingExternalUriScheme(
-            LaunchingExternalUriScheme::make([](ICoreWebView2*,
-                                                ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) {
+            LaunchingExternalUriScheme::make([this](ICoreWebView2*,
+                                                    ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) {
+                // Raised within the main frame's navigation, which then ends
+                // as aborted: the window's own doing, not the network's.
+                launched_navigation_ = main_load_id_;
                 return answer_external_launch(args);
             }).Get(),
             &external_launch_);
@@ -463,6 +478,8 @@ void EngineView::detach() noexcept {
             web_view_->remove_NavigationStarting(navigation_starting_);
         if (navigation_completed_.value != 0)
             web_view_->remove_NavigationCompleted(navigation_completed_);
+        if (content_loading_.value != 0)
+            web_view_->remove_ContentLoading(content_loading_);
         if (new_window_requested_.value != 0)
             web_view_->remove_NewWindowRequested(new_window_requested_);
         if (web_resource_requested_.value != 0)
@@ -499,6 +516,7 @@ void EngineView::detach() noexcept {
                 with_downloads->remove_DownloadStarting(download_starting_);
         }
     }
+    content_loading_ = EventRegistrationToken{};
     navigation_starting_ = navigation_completed_ = new_window_requested_ = web_resource_requested_ =
         download_starting_ = process_failed_ = full_screen_changed_ = permission_requested_ = password_requested_ =
             external_launch_ = certificate_error_ = EventRegistrationToken{};
@@ -513,6 +531,8 @@ void EngineView::detach() noexcept {
     downloads_.reset();
     controller_.Reset();
     allowed_navigations_.clear();
+    content_loading_ids_.clear();
+    launched_navigation_ = 0;
 }
 
 EngineView::~EngineView() {
@@ -569,6 +589,10 @@ Status EngineView::evaluate_script(std::string_view script) {
     return {};
 }
 
+bool EngineView::main_navigation_under_way() const noexcept {
+    return allowed_navigations_.contains(main_load_id_);
+}
+
 std::string EngineView::main_load() const noexcept {
     auto loading = allowed_navigations_.find(main_load_id_);
     try {
@@ -594,8 +618,12 @@ HRESULT EngineView::on_navigation_starting(ICoreWebView2NavigationStartingEventA
     // may already have sent a GET request for the address while this
     // decides; a cancel drops its answer and leaves the page as it was.
     LPWSTR raw = nullptr;
-    if (FAILED(args->get_Uri(&raw)))
-        return S_OK;   // no address to check: the engine goes on as it would without us
+    if (FAILED(args->get_Uri(&raw))) {
+        // No address to check: refused, as an address that does not parse.
+        CoTaskMemFree(raw);
+        args->put_Cancel(TRUE);
+        return S_OK;
+    }
     UINT64 id = 0;
     const bool has_id = SUCCEEDED(args->get_NavigationId(&id));
     try {
@@ -636,11 +664,25 @@ HRESULT EngineView::on_navigation_completed(ICoreWebView2NavigationCompletedEven
         return S_OK;   // refused by the check, or none of the main frame's
     const std::wstring address = std::move(allowed->second);
     allowed_navigations_.erase(allowed);
+    // Handled once: a second completion of the id finds nothing above.
+    std::optional<bool> error_page;   // set once its document started loading
+    if (auto loading = content_loading_ids_.find(id); loading != content_loading_ids_.end()) {
+        error_page = loading->second;
+        content_loading_ids_.erase(loading);
+    }
+    const bool launched = launched_navigation_ == id;
+    if (launched)
+        launched_navigation_ = 0;
     BOOL success = FALSE;
     const bool succeeded = SUCCEEDED(args->get_IsSuccess(&success)) && success;
     COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
     if (!succeeded && FAILED(args->get_WebErrorStatus(&status)))
         status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    // Aborted because the window let it go to another application, or
+    // because its own document, already up, stopped loading (window.stop()):
+    // neither is the network's, and the page stays as it is.
+    if (status == COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED && (launched || error_page == false))
+        return S_OK;
     try {
         // Over a packaged page of the local origin (the connecting page,
         // whose forward failed) our page takes its history entry, as the
@@ -648,14 +690,35 @@ HRESULT EngineView::on_navigation_completed(ICoreWebView2NavigationCompletedEven
         const bool over_packaged_page = is_packaged_page(pages_, local_origin, to_utf8(kept_address_));
         if (succeeded)
             kept_address_ = address;
-        const std::optional<std::string> page =
-            unreachable_.navigation_ended(description_.keeps_address, to_utf8(address), succeeded, status);
-        if (page && web_view_ && over_packaged_page)
+        const bool shows_error_page = error_page == true;
+        const std::optional<std::string> page = unreachable_.navigation_ended(
+            description_.keeps_address, to_utf8(address), succeeded, status, shows_error_page);
+        // The engine's error page took the failed load's history entry: our
+        // page takes it over, so that going back never lands on the error
+        // page. The script runs in that error page's document.
+        if (page && web_view_ && (over_packaged_page || shows_error_page))
             (void)evaluate_script(replacing_location_script(*page));   // a failure leaves the engine's own error page
         else if (page && web_view_)
             web_view_->Navigate(to_utf16(*page).c_str());   // a failure leaves the engine's own error page
     } catch (...) {
         // Out of memory for an address: the window keeps what it shows.
+    }
+    return S_OK;
+}
+
+HRESULT EngineView::on_content_loading(ICoreWebView2ContentLoadingEventArgs* args) noexcept {
+    UINT64 id = 0;
+    if (FAILED(args->get_NavigationId(&id)) || !allowed_navigations_.contains(id))
+        return S_OK;
+    BOOL is_error_page = FALSE;
+    // Unreadable, it counts as the engine's error page: the failed load's
+    // entry is then ours to take, and a stopped page is the network's.
+    if (FAILED(args->get_IsErrorPage(&is_error_page)))
+        is_error_page = TRUE;
+    try {
+        content_loading_ids_[id] = is_error_page != FALSE;
+    } catch (...) {
+        // Out of memory: the navigation is followed as if no document came.
     }
     return S_OK;
 }

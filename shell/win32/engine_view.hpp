@@ -82,6 +82,9 @@ class EngineView final : public WindowContent, public Webview {
 
     HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) noexcept;
     HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) noexcept;
+    HRESULT on_content_loading(ICoreWebView2ContentLoadingEventArgs* args) noexcept;
+    // A main-frame navigation the check let through has not ended yet.
+    bool main_navigation_under_way() const noexcept;
     HRESULT on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) noexcept;
     HRESULT on_web_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) noexcept;
     HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) noexcept;
@@ -103,6 +106,7 @@ class EngineView final : public WindowContent, public Webview {
     ComPtr<ICoreWebView2> web_view_;
     EventRegistrationToken navigation_starting_{};
     EventRegistrationToken navigation_completed_{};
+    EventRegistrationToken content_loading_{};
     EventRegistrationToken new_window_requested_{};
     EventRegistrationToken web_resource_requested_{};
     EventRegistrationToken download_starting_{};
@@ -122,6 +126,11 @@ class EngineView final : public WindowContent, public Webview {
     std::wstring kept_address_;
     std::map<UINT64, std::wstring> allowed_navigations_;   // by navigation id, until they end
     UINT64 main_load_id_ = 0;                              // the latest of them
+    // Of those, the ones whose document (true: the engine's error page in
+    // its place) has started loading; and the one the window let go to
+    // another application.
+    std::map<UINT64, bool> content_loading_ids_;
+    UINT64 launched_navigation_ = 0;
     CrashRecoveryRule crash_recovery_;
     bool make_again_posted_ = false;
     bool minimised_ = false;

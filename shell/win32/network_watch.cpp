@@ -18,7 +18,7 @@ constexpr UINT network_changed_message = WM_APP + 1;
 // is there is not a change.
 void WINAPI on_interface_change(PVOID context, PMIB_IPINTERFACE_ROW, MIB_NOTIFICATION_TYPE type) noexcept {
     if (type == MibAddInstance || type == MibParameterNotification)
-        (*static_cast<const std::function<void()>*>(context))();
+        (*static_cast<std::function<void()>*>(context))();
 }
 
 }   // namespace
@@ -27,10 +27,9 @@ NetworkChangeSource ip_interface_changes() {
     return [](std::function<void()> changed) -> std::function<void()> {
         // Owned by the stop function; CancelMibChangeNotify2 returns once no
         // notice runs any more, so the function outlives every call of it.
-        auto context = std::make_shared<const std::function<void()>>(std::move(changed));
+        auto context = std::make_shared<std::function<void()>>(std::move(changed));
         HANDLE handle = nullptr;
-        if (NotifyIpInterfaceChange(AF_UNSPEC, &on_interface_change, const_cast<std::function<void()>*>(context.get()),
-                                    FALSE, &handle) != NO_ERROR)
+        if (NotifyIpInterfaceChange(AF_UNSPEC, &on_interface_change, context.get(), FALSE, &handle) != NO_ERROR)
             return {};
         return [handle, context] { CancelMibChangeNotify2(handle); };
     };

@@ -45,8 +45,8 @@ TEST_F(NavigationTest, ARedirectUnderTheSameIdIsCheckedAgain) {
     const std::size_t calls_before = calls().size();
     view->navigate_by_page_redirected(L"https://tavrinai.com/sorvel/sign-in", L"https://accounts.example.net/login");
     pump_for(300ms);
-    EXPECT_EQ(checked, (std::vector<std::string>{"https://tavrinai.com/sorvel/sign-in",
-                                                 "https://accounts.example.net/login"}));
+    EXPECT_EQ(checked,
+              (std::vector<std::string>{"https://tavrinai.com/sorvel/sign-in", "https://accounts.example.net/login"}));
     EXPECT_EQ(handed_out, std::vector<std::string>{"https://accounts.example.net/login"});
     const std::vector<std::string> made = calls_from(calls_before);
     EXPECT_TRUE(contains(made, "NavigationStarting.put_Cancel 1"));

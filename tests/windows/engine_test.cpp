@@ -40,6 +40,7 @@ TEST_F(EngineTest, BuildsTheWebViewIntoTheWindowAndClosesItWithTheWindow) {
                            "Settings.put_AreBrowserAcceleratorKeysEnabled 1",
                            "add_NavigationStarting",
                            "add_NavigationCompleted",
+                           "add_ContentLoading",
                            "add_NewWindowRequested",
                            "AddWebResourceRequestedFilter https://sorvel.localhost/* 0",
                            "add_WebResourceRequested",
@@ -76,12 +77,12 @@ TEST_F(EngineTest, BuildsTheWebViewIntoTheWindowAndClosesItWithTheWindow) {
     before = calls().size();
     close();
     std::vector<std::string> teardown = calls_from(before);
-    for (const char* call :
-         {"remove_NavigationStarting", "remove_NavigationCompleted", "remove_NewWindowRequested",
-          "remove_WebResourceRequested", "RemoveWebResourceRequestedFilter https://sorvel.localhost/* 0",
-          "remove_ProcessFailed", "remove_ContainsFullScreenElementChanged", "remove_ServerCertificateErrorDetected",
-          "remove_PermissionRequested", "remove_BasicAuthenticationRequested", "remove_LaunchingExternalUriScheme",
-          "remove_DownloadStarting", "Close"})
+    for (const char* call : {"remove_NavigationStarting", "remove_NavigationCompleted", "remove_ContentLoading",
+                             "remove_NewWindowRequested", "remove_WebResourceRequested",
+                             "RemoveWebResourceRequestedFilter https://sorvel.localhost/* 0", "remove_ProcessFailed",
+                             "remove_ContainsFullScreenElementChanged", "remove_ServerCertificateErrorDetected",
+                             "remove_PermissionRequested", "remove_BasicAuthenticationRequested",
+                             "remove_LaunchingExternalUriScheme", "remove_DownloadStarting", "Close"})
         EXPECT_TRUE(contains(teardown, call)) << call;
     EXPECT_EQ(engine->web_view->handler_count(), 0u);
     EXPECT_TRUE(engine->controller->closed);

@@ -23,9 +23,12 @@ using fake_engine::WebView;
 
 constexpr wchar_t page_start[] = L"https://sorvel.localhost/__tv/unreachable?";
 
+// The page's retries: location.replace() of anything but the page itself,
+// which is put in place of the engine's error page the same way.
 std::size_t retries_in(const std::vector<std::string>& log) {
     return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), [](const std::string& call) {
-        return call.starts_with("ExecuteScript location.replace(");
+        return call.starts_with("ExecuteScript location.replace(") &&
+               call.find("sorvel.localhost/__tv/unreachable") == std::string::npos;
     }));
 }
 
@@ -111,7 +114,7 @@ TEST_F(UnreachableTest, ANetworkFailureOfAKeptAddressShowsTheArabicPage) {
         const std::size_t calls_before = calls().size();
         view->navigate_by_page(target);
         if (c.failure)
-            pump_until([&] { return view->source != before; }, 2s);
+            pump_until([&] { return view->source.starts_with(page_start) && view->source != before; }, 2s);
         else
             pump_for(200ms);
         const std::vector<std::string> made = calls_from(calls_before);
@@ -133,8 +136,12 @@ TEST_F(UnreachableTest, ANetworkFailureOfAKeptAddressShowsTheArabicPage) {
         const std::string page =
             shell::unreachable_page_address("https://sorvel.localhost", *c.failure, *url::parse(serialized));
         // In place of the engine's error page, which took the failed
-        // load's history entry.
-        EXPECT_TRUE(contains(made, "ExecuteScript " + shell::replacing_location_script(page)));
+        // load's history entry; after an abort, which shows none, as a
+        // navigation of its own.
+        EXPECT_TRUE(contains(made, c.status == COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED
+                                       ? "Navigate " + page
+                                       : "ExecuteScript " + shell::replacing_location_script(page)))
+            << ::testing::PrintToString(made);
         EXPECT_EQ(view->source, shell::win32::to_utf16(page));
         EXPECT_FALSE(view->shows_error_page);
         EXPECT_NE(view->document.find(std::string(c.wording->heading)), std::string::npos);

@@ -525,7 +525,8 @@ void WebView::navigate_by_page_to_application(const std::wstring& uri, const std
             static_cast<ICoreWebView2LaunchingExternalUriSchemeEventArgs*>(args.Get()));
         if (!args->cancel)
             self->engine_prompts.push_back("launch " + narrow(application));
-        self->fire_navigation_completed(started->navigation_id, false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED);
+        self->fire_navigation_completed(started->navigation_id, false,
+                                        COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED);
     });
 }
 
@@ -536,8 +537,7 @@ void WebView::load(const std::wstring& uri, UINT64 id, Entry entry) {
             // A navigation started since has taken the main frame's place.
             if (self->under_way_ != id)
                 return;
-            self->held_addresses.erase(
-                std::find(self->held_addresses.begin(), self->held_addresses.end(), uri));
+            self->held_addresses.erase(std::find(self->held_addresses.begin(), self->held_addresses.end(), uri));
             self->load(uri, id, entry);
         };
         return;
@@ -614,7 +614,8 @@ void WebView::commit(const std::wstring& uri, UINT64 id, Entry entry, std::strin
     document = std::move(body);
     shows_error_page = error_page;
     auto args = make<ContentLoadingArgs>(id, error_page);
-    content_loading.fire(static_cast<ICoreWebView2*>(this), static_cast<ICoreWebView2ContentLoadingEventArgs*>(args.Get()));
+    content_loading.fire(static_cast<ICoreWebView2*>(this),
+                         static_cast<ICoreWebView2ContentLoadingEventArgs*>(args.Get()));
     // ICoreWebView2::ExecuteScript: run after NavigationStarting during a
     // navigation, a script runs in the new document, around the time
     // ContentLoading is raised.
@@ -963,10 +964,10 @@ WebView::fire_external_uri_scheme_navigation(const std::wstring& uri, const std:
 
 std::size_t WebView::handler_count() const {
     return navigation_starting.size() + navigation_completed.size() + content_loading.size() +
-           frame_navigation_starting.size() + new_window_requested.size() +
-           web_resource_requested.size() + download_starting.size() + process_failed.size() +
-           full_screen_changed.size() + permission_requested.size() + basic_authentication_requested.size() +
-           launching_external_uri_scheme.size() + server_certificate_error_detected.size();
+           frame_navigation_starting.size() + new_window_requested.size() + web_resource_requested.size() +
+           download_starting.size() + process_failed.size() + full_screen_changed.size() + permission_requested.size() +
+           basic_authentication_requested.size() + launching_external_uri_scheme.size() +
+           server_certificate_error_detected.size();
 }
 
 void WebView::close() {

@@ -551,7 +551,7 @@ class WebView final
     // The current document is the engine's own error page for `source`
     // (ICoreWebView2Settings::put_IsBuiltInErrorPageEnabled).
     bool shows_error_page = false;
-    std::vector<std::wstring> filters;             // of WebResourceRequested
+    std::vector<std::wstring> filters;   // of WebResourceRequested
     // The engine's own prompts and dialogs, as they would be shown to the
     // user: "permission <kind> <origin>", "sign-in <address>", "launch <address>",
     // "certificate warning <address>"; and "certificate allowed <address>"
