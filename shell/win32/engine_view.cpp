@@ -517,6 +517,7 @@ void EngineView::detach() noexcept {
         }
     }
     content_loading_ = EventRegistrationToken{};
+    pop_ups_.close();
     navigation_starting_ = navigation_completed_ = new_window_requested_ = web_resource_requested_ =
         download_starting_ = process_failed_ = full_screen_changed_ = permission_requested_ = password_requested_ =
             external_launch_ = certificate_error_ = EventRegistrationToken{};
@@ -723,26 +724,50 @@ HRESULT EngineView::on_content_loading(ICoreWebView2ContentLoadingEventArgs* arg
     return S_OK;
 }
 
-HRESULT EngineView::on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) noexcept {
-    // Never a window: the request is handled here, and an allowed web
-    // address loads in this view. Nothing else may replace the page: the
-    // engine asks with about:blank for a window.open() without an address
-    // and with about:blank#blocked for a target it blocked itself, and a
-    // javascript:, data: or file: address would run or show in the portal's
-    // window what no link of its own may.
-    args->put_Handled(TRUE);
-    LPWSTR raw = nullptr;
-    if (FAILED(args->get_Uri(&raw)))
-        return S_OK;
+void EngineView::load_in_place(const std::wstring& address) noexcept {
+    // Nothing but a web address may replace the page: a javascript:, data:
+    // or file: address would run or show in the portal's window what no
+    // link of its own may.
     try {
-        const std::wstring address = take_engine_string(raw);
         std::optional<url::Url> target = url::parse(to_utf8(address));
-        if (!target || !is_web_address(*target))
-            return S_OK;
+        if (!web_view_ || !target || !is_web_address(*target))
+            return;
         if (!description_.navigation_check || description_.navigation_check(*target))
             web_view_->Navigate(address.c_str());   // a failure leaves the page as it is
     } catch (...) {
         // Out of memory for the address, or a check that threw: nothing opens.
+    }
+}
+
+HRESULT EngineView::on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) noexcept {
+    // Never a window of the engine's: the request is handled here, and an
+    // allowed web address loads in this view. The engine asks with
+    // about:blank#blocked for a target it blocked itself, which opens
+    // nothing.
+    args->put_Handled(TRUE);
+    // The engine's pop-up blocker is off in a web view: a pop-up no click
+    // asked for (a script on a timer, a page as it loads) opens nothing, as
+    // the Linux engine blocks it.
+    BOOL by_user = FALSE;
+    if (FAILED(args->get_IsUserInitiated(&by_user)) || !by_user)
+        return S_OK;
+    LPWSTR raw = nullptr;
+    if (FAILED(args->get_Uri(&raw))) {
+        CoTaskMemFree(raw);
+        return S_OK;
+    }
+    try {
+        const std::wstring address = take_engine_string(raw);
+        // window.open() without an address: the opener sets one later, on
+        // the window it is given; that window is a hidden stand-in whose
+        // navigations come back here (pop_up_stand_ins.hpp).
+        if (address == L"about:blank") {
+            pop_ups_.answer(environment_.Get(), window_.handle(), args);
+            return S_OK;
+        }
+        load_in_place(address);
+    } catch (...) {
+        // Out of memory for the address: nothing opens.
     }
     return S_OK;
 }

@@ -15,6 +15,7 @@
 
 #include "engine_downloads.hpp"
 #include "engine_environment.hpp"
+#include "pop_up_stand_ins.hpp"
 #include "shell/context.hpp"
 #include "shell/window.hpp"
 #include "top_level_window.hpp"
@@ -90,6 +91,8 @@ class EngineView final : public WindowContent, public Webview {
     HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) noexcept;
     HRESULT on_full_screen_changed() noexcept;
     bool allows(const std::wstring& address) const noexcept;
+    // A web address a pop-up asked for loads in this view, if the check lets it.
+    void load_in_place(const std::wstring& address) noexcept;
     // The address the main frame is loading, once the check let it through
     // and until it ends; empty when it loads nothing.
     std::string main_load() const noexcept;
@@ -120,6 +123,7 @@ class EngineView final : public WindowContent, public Webview {
     bool local_origin_filtered_by_source_ = false;
     std::optional<EngineDownloads> downloads_;
     UnreachablePages unreachable_;
+    PopUpStandIns pop_ups_{[this](const std::wstring& address) { load_in_place(address); }};
 
     // The address a web view made again loads: the last main-frame address
     // the check let through and that finished loading, or the first one.

@@ -87,4 +87,60 @@ TEST_F(NavigationTest, FrameNavigationsAreNotTheMainFramesCheck) {
     EXPECT_EQ(view->source, L"https://tavrinai.com/sorvel/?app=1");
 }
 
+// window.open() without an address, then an address for the window it gave:
+// the opener is given a real window (the engine's stand-in object would
+// take no address, ever), never shown, and each address sent to it loads in
+// this window through the check, or goes to the browser. A pop-up no click
+// asked for opens nothing, and no request ever opens a window of the
+// engine's own.
+TEST_F(NavigationTest, APopUpGivenItsAddressLaterLoadsInTheWindowThroughTheCheck) {
+    auto request = view->fire_new_window_requested(fake_engine::window_open_without_address);
+    ASSERT_TRUE(pump_until([&] { return !request->deferred(); }, 2s));
+    ASSERT_EQ(request->opener_gets(), OpenerGets::new_web_view);
+    auto* stand_in = static_cast<WebView*>(request->new_window.Get());
+    EXPECT_NE(stand_in, view);
+    EXPECT_FALSE(engine->controller->visible);   // the stand-in's
+
+    const std::wstring report = L"https://tavrinai.com/sorvel/report";
+    view->opener_sets_location(*request.Get(), report);
+    ASSERT_TRUE(pump_until([&] { return view->source == report; }, 2s));
+    EXPECT_TRUE(contains(checked, "https://tavrinai.com/sorvel/report"));
+    EXPECT_TRUE(stand_in->history.empty());   // nothing of it loads in the stand-in
+
+    // Sent outside: to the browser, once; the window stays where it is.
+    view->opener_sets_location(*request.Get(), L"https://example.org/help");
+    // And not a web address: nothing.
+    view->opener_sets_location(*request.Get(), L"javascript:alert(1)");
+    pump_for(300ms);
+    EXPECT_EQ(handed_out, std::vector<std::string>{"https://example.org/help"});
+    EXPECT_EQ(view->source, report);
+
+    // A second pop-up gets a stand-in of its own; the first one goes.
+    ComPtr<fake_engine::Controller> first_controller = engine->controller;
+    auto second = view->fire_new_window_requested(fake_engine::window_open_without_address);
+    ASSERT_TRUE(pump_until([&] { return !second->deferred(); }, 2s));
+    EXPECT_EQ(second->opener_gets(), OpenerGets::new_web_view);
+    EXPECT_TRUE(first_controller->closed);
+
+    // Nobody clicked: nothing opens, nothing is asked of the check.
+    checked.clear();
+    const std::size_t before = calls().size();
+    for (const wchar_t* address : {fake_engine::window_open_without_address, L"https://tavrinai.com/sorvel/ad"}) {
+        auto unasked = view->fire_new_window_requested(address, false);
+        pump_for(200ms);
+        EXPECT_EQ(unasked->opener_gets(), OpenerGets::testing_window);
+    }
+    EXPECT_TRUE(checked.empty());
+    EXPECT_FALSE(
+        std::any_of(calls().begin() + static_cast<std::ptrdiff_t>(before), calls().end(), [](const std::string& call) {
+            return call.starts_with("Navigate ") || call == "CreateCoreWebView2Controller";
+        }));
+    EXPECT_TRUE(view->engine_prompts.empty());
+
+    // The stand-in goes with the window.
+    ComPtr<fake_engine::Controller> stand_in_controller = engine->controller;
+    close();
+    EXPECT_TRUE(stand_in_controller->closed);
+}
+
 }   // namespace

@@ -138,11 +138,10 @@ TEST_F(EngineTest, NewWindowRequestsLoadInTheSameViewWhenAllowed) {
 
     pump();   // the popup loads
     // Only a web address may replace the page. The engine asks with
-    // about:blank for a window.open() without an address and with
     // about:blank#blocked for a target it blocked; none of these is a page
-    // the window would show, whatever the check says of its scheme.
+    // the window would show, whatever the check says of its scheme (a
+    // window.open() without an address is navigation_test's).
     for (const wchar_t* address : {
-             fake_engine::window_open_without_address,
              fake_engine::blocked_new_window,
              L"",
              L"javascript:document.body.remove()",
@@ -156,6 +155,7 @@ TEST_F(EngineTest, NewWindowRequestsLoadInTheSameViewWhenAllowed) {
         auto args = view.fire_new_window_requested(address);
         pump();
         EXPECT_TRUE(args->handled) << shell::win32::to_utf8(address);
+        EXPECT_EQ(args->opener_gets(), fake_engine::OpenerGets::testing_window) << shell::win32::to_utf8(address);
         EXPECT_EQ(calls_from(before), std::vector<std::string>{"NewWindowRequested.put_Handled 1"})
             << shell::win32::to_utf8(address);
         EXPECT_TRUE(checked.empty()) << shell::win32::to_utf8(address);

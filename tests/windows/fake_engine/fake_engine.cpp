@@ -326,6 +326,21 @@ HRESULT NewWindowRequestedArgs::put_NewWindow(ICoreWebView2* value) {
     new_window = value;
     return S_OK;
 }
+HRESULT Deferral::Complete() {
+    calls().push_back("Deferral.Complete");
+    if (completed)
+        return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    completed = true;
+    return S_OK;
+}
+HRESULT NewWindowRequestedArgs::GetDeferral(ICoreWebView2Deferral** value) {
+    calls().push_back("NewWindowRequested.GetDeferral");
+    if (!deferral)
+        deferral = make<Deferral>();
+    ComPtr<ICoreWebView2Deferral> handed(deferral.Get());
+    *value = handed.Detach();
+    return S_OK;
+}
 OpenerGets NewWindowRequestedArgs::opener_gets() const {
     // put_Handled: not handled and no NewWindow, the engine opens a pop-up
     // of its own; handled without one, the opener gets an object "for a
@@ -853,7 +868,7 @@ ComPtr<NewWindowRequestedArgs> WebView::fire_new_window_requested(const std::wst
     args->opener = this;
     new_window_requested.fire(static_cast<ICoreWebView2*>(this),
                               static_cast<ICoreWebView2NewWindowRequestedEventArgs*>(args.Get()));
-    if (args->opener_gets() == OpenerGets::engine_pop_up)
+    if (!args->deferred() && args->opener_gets() == OpenerGets::engine_pop_up)
         engine_prompts.push_back("pop-up " + narrow(uri));
     return args;
 }

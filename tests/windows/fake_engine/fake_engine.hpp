@@ -186,6 +186,14 @@ enum class OpenerGets {
     new_web_view,     // the NewWindow web view's top-level window
 };
 
+// ICoreWebView2Deferral::Complete: "should only be run once for each
+// deferral taken"; a second run fails.
+class Deferral final : public Object<StubICoreWebView2Deferral, IID_ICoreWebView2Deferral> {
+  public:
+    HRESULT STDMETHODCALLTYPE Complete() override;
+    bool completed = false;
+};
+
 class NewWindowRequestedArgs final
     : public Object<StubICoreWebView2NewWindowRequestedEventArgs, IID_ICoreWebView2NewWindowRequestedEventArgs> {
   public:
@@ -196,8 +204,13 @@ class NewWindowRequestedArgs final
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
     HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** value) override;
     HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* value) override;
-    // What the opener got, read once the handlers have run.
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** value) override;
+    // What the opener got, read once the handlers have run and a deferral
+    // taken has been completed. GetDeferral: while deferred, the opener
+    // holds an un-navigated window that is settled when it completes.
     OpenerGets opener_gets() const;
+    bool deferred() const { return deferral && !deferral->completed; }
+    ComPtr<Deferral> deferral;
     std::wstring uri;
     bool user_initiated;
     bool handled = false;
