@@ -13,6 +13,31 @@ namespace {
 constexpr wchar_t watch_window_class[] = L"shell.network_watch";
 constexpr UINT network_changed_message = WM_APP + 1;
 
+// The IP helper is looked up when the first watch starts, from the system's
+// folder: the program imports nothing beyond what it needs to start, and a
+// window that never shows its page for an unreachable address never loads
+// it. Kept loaded for the rest of the run.
+struct IpHelper {
+    decltype(&NotifyIpInterfaceChange) notify = nullptr;
+    decltype(&CancelMibChangeNotify2) cancel = nullptr;
+};
+
+const IpHelper& ip_helper() noexcept {
+    static const IpHelper helper = [] {
+        IpHelper found;
+        if (HMODULE module = LoadLibraryExW(L"iphlpapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+            found.notify = reinterpret_cast<decltype(&NotifyIpInterfaceChange)>(
+                reinterpret_cast<void*>(GetProcAddress(module, "NotifyIpInterfaceChange")));
+            found.cancel = reinterpret_cast<decltype(&CancelMibChangeNotify2)>(
+                reinterpret_cast<void*>(GetProcAddress(module, "CancelMibChangeNotify2")));
+        }
+        if (found.notify == nullptr || found.cancel == nullptr)
+            found = {};
+        return found;
+    }();
+    return helper;
+}
+
 // On the system's own thread: only what the notice's function does, which
 // posts a message and cannot throw. The first notice that only reports what
 // is there is not a change.
@@ -27,11 +52,14 @@ NetworkChangeSource ip_interface_changes() {
     return [](std::function<void()> changed) -> std::function<void()> {
         // Owned by the stop function; CancelMibChangeNotify2 returns once no
         // notice runs any more, so the function outlives every call of it.
+        const IpHelper& helper = ip_helper();
+        if (helper.notify == nullptr)
+            return {};
         auto context = std::make_shared<std::function<void()>>(std::move(changed));
         HANDLE handle = nullptr;
-        if (NotifyIpInterfaceChange(AF_UNSPEC, &on_interface_change, context.get(), FALSE, &handle) != NO_ERROR)
+        if (helper.notify(AF_UNSPEC, &on_interface_change, context.get(), FALSE, &handle) != NO_ERROR)
             return {};
-        return [handle, context] { CancelMibChangeNotify2(handle); };
+        return [cancel = helper.cancel, handle, context] { cancel(handle); };
     };
 }
 
