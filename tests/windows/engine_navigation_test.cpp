@@ -87,6 +87,32 @@ TEST_F(NavigationTest, FrameNavigationsAreNotTheMainFramesCheck) {
     EXPECT_EQ(view->source, L"https://tavrinai.com/sorvel/?app=1");
 }
 
+// Back, Forward and Reload are navigations of the main frame like any
+// other: the engine raises NavigationStarting for each, so each goes through
+// the check, and a reload the network cannot carry gets the Arabic page in
+// the reloaded page's history entry.
+TEST_F(NavigationTest, TheHistoryAndReloadGoThroughTheCheck) {
+    const std::wstring first = view->source;
+    const std::wstring lesson = L"https://tavrinai.com/sorvel/lesson";
+    view->navigate_by_page(lesson);
+    ASSERT_TRUE(pump_until([&] { return view->source == lesson; }, 2s));
+    checked.clear();
+    ASSERT_HRESULT_SUCCEEDED(view->GoBack());
+    ASSERT_TRUE(pump_until([&] { return view->source == first; }, 2s));
+    ASSERT_HRESULT_SUCCEEDED(view->GoForward());
+    ASSERT_TRUE(pump_until([&] { return view->source == lesson; }, 2s));
+    EXPECT_EQ(checked,
+              (std::vector<std::string>{"https://tavrinai.com/sorvel/?app=1", "https://tavrinai.com/sorvel/lesson"}));
+    EXPECT_EQ(view->history, (std::vector<std::wstring>{first, lesson}));
+
+    engine->unreachable[lesson] = COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED;
+    ASSERT_HRESULT_SUCCEEDED(view->Reload());
+    ASSERT_TRUE(
+        pump_until([&] { return view->source.starts_with(L"https://sorvel.localhost/__tv/unreachable?"); }, 2s));
+    EXPECT_EQ(checked.back(), "https://tavrinai.com/sorvel/lesson");
+    EXPECT_EQ(view->history, (std::vector<std::wstring>{first, view->source}));
+}
+
 // window.open() without an address, then an address for the window it gave:
 // the opener is given a real window (the engine's stand-in object would
 // take no address, ever), never shown, and each address sent to it loads in
