@@ -69,8 +69,8 @@ class UnreachableTest : public EngineTest {
 };
 
 // Which engine errors are the network's, and the wording each one gets; the
-// rest (a cancel, the engine's own end of a navigation, a sign-in wanted, an
-// answer of the server's that is a page of its own) show nothing of ours.
+// rest (a cancel, a sign-in wanted, an answer of the server's that is a page
+// of its own) show nothing of ours.
 TEST_F(UnreachableTest, ANetworkFailureOfAKeptAddressShowsTheArabicPage) {
     struct Case {
         COREWEBVIEW2_WEB_ERROR_STATUS status;
