@@ -18,16 +18,20 @@ std::optional<NetworkFailure> network_failure(COREWEBVIEW2_WEB_ERROR_STATUS stat
     case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET:
     case COREWEBVIEW2_WEB_ERROR_STATUS_ERROR_HTTP_INVALID_SERVER_RESPONSE:
     case COREWEBVIEW2_WEB_ERROR_STATUS_REDIRECT_FAILED:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR: return NetworkFailure::other;
+    case COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR:
+    // The engine's reference names ConnectionAborted as the end of a
+    // navigation handed to another application, but real engines also end a
+    // connection lost on the way with it. The window knows the navigations
+    // it let go elsewhere (and a page that stopped its own loading), and
+    // keeps those from here.
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED: return NetworkFailure::other;
     case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT:
     case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED:
     case COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS:
     case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED:
     case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID: return NetworkFailure::tls;
-    // The engine's reference names ConnectionAborted as the end of a
-    // navigation handed to another application; a cancel, a sign-in and an
-    // unknown status (an HTTP error page, window.stop()) are no failure of
-    // the network's either.
+    // A cancel, a sign-in and an unknown status (an HTTP error page) are no
+    // failure of the network's.
     default: return std::nullopt;
     }
 }
@@ -41,8 +45,8 @@ UnreachablePages::UnreachablePages(RunScript run_script)
     : retries_(std::string(local_origin)), run_script_(std::move(run_script)) {}
 
 std::optional<std::string> UnreachablePages::navigation_ended(const KeepsAddress& keeps, std::string_view address,
-                                                              bool success,
-                                                              COREWEBVIEW2_WEB_ERROR_STATUS status) noexcept {
+                                                              bool success, COREWEBVIEW2_WEB_ERROR_STATUS status,
+                                                              bool error_page) noexcept {
     try {
         if (success) {
             retries_.committed(address);
@@ -59,9 +63,15 @@ std::optional<std::string> UnreachablePages::navigation_ended(const KeepsAddress
         std::optional<std::string> page = retries_.load_failed(*failure, *target);
         if (!page) {
             retry_later();   // a retry of the page already up: the wait has grown
+            // The retry replaced the page's entry, and the engine's error
+            // page took it: the page goes back in its place.
+            if (error_page)
+                return unreachable_page_address(local_origin, *failure, *target);
             return std::nullopt;
         }
         stop_retrying();
+        // From the first page on, the network's return retries at once.
+        network_.start();
         return page;
     } catch (...) {
         return std::nullopt;   // out of memory: the engine's own error page stays
@@ -72,14 +82,30 @@ void UnreachablePages::retry_later() noexcept {
     stop_retrying();
     timer_ = timers_.after(retries_.wait(), [this] {
         timer_ = 0;
-        try {
-            if (std::optional<std::string> script = retries_.retry_script())
-                run_script_(*script);
-        } catch (...) {
-            // Out of memory for the script: the student still has the
-            // page's own retry button.
-        }
+        retry_now();
     });
+}
+
+void UnreachablePages::retry_now() noexcept {
+    stop_retrying();
+    try {
+        std::optional<std::string> script = retries_.retry_script();
+        // A navigation under way decides first: it either leaves the page,
+        // which ends the retries, or fails, which grows the wait.
+        if (script && !run_script_(*script))
+            retry_later();
+    } catch (...) {
+        // Out of memory for the script: the student still has the page's
+        // own retry button.
+    }
+}
+
+void UnreachablePages::network_changed() noexcept {
+    // As on Linux: only while the page is up, and from the first wait again.
+    if (!retries_.page_shown())
+        return;
+    retries_.network_changed();
+    retry_now();
 }
 
 void UnreachablePages::stop_retrying() noexcept {

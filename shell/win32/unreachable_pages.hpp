@@ -5,10 +5,12 @@
 // at the local origin like the packaged pages; Win32 timers on the message
 // loop run the common retry schedule, and each retry replaces the page's
 // history entry (location.replace), so that the first success leaves no
-// trace of the page. A certificate failure gets its own wording and never a
-// way past it.
+// trace of the page. When the network comes back (network_watch.hpp) the
+// page retries at once and its waits start over. A certificate failure gets
+// its own wording and never a way past it.
 
 #include "loop_timers.hpp"
+#include "network_watch.hpp"
 #include "shell/window.hpp"
 #include "webview2.hpp"
 
@@ -35,27 +37,34 @@ HRESULT refuse_certificate_error(ICoreWebView2ServerCertificateErrorDetectedEven
 
 class UnreachablePages {
   public:
-    // `run_script` runs a script in the window's document.
-    using RunScript = std::function<void(std::string_view script)>;
+    // `run_script` runs a script in the window's document, and answers
+    // false when it cannot now (a navigation is under way, in whose new
+    // document the engine would run it): the retry then waits once more.
+    using RunScript = std::function<bool(std::string_view script)>;
     explicit UnreachablePages(RunScript run_script);
     UnreachablePages(const UnreachablePages&) = delete;
     UnreachablePages& operator=(const UnreachablePages&) = delete;
 
     // A main-frame navigation of `address` that the window let through
-    // ended. When it was an address the window keeps, failed on the network,
-    // and is not a retry of the page already up, answers the page's address
-    // to load in its place.
+    // ended; `error_page` when the engine put its own error page in the
+    // navigation's history entry. When it was an address the window keeps
+    // and failed on the network, answers the page's address to load in its
+    // place: for a new failure, and for a failed retry whose error page took
+    // the place of the page already up.
     std::optional<std::string> navigation_ended(const KeepsAddress& keeps, std::string_view address, bool success,
-                                                COREWEBVIEW2_WEB_ERROR_STATUS status) noexcept;
+                                                COREWEBVIEW2_WEB_ERROR_STATUS status, bool error_page) noexcept;
 
   private:
     void retry_later() noexcept;
+    void retry_now() noexcept;
     void stop_retrying() noexcept;
+    void network_changed() noexcept;
 
     UnreachableRetries retries_;
     RunScript run_script_;
     LoopTimers timers_;
     UINT_PTR timer_ = 0;
+    NetworkWatch network_{[this]() noexcept { network_changed(); }};
 };
 
 }   // namespace shell::win32

@@ -41,6 +41,7 @@ TEST_F(EngineTest, BuildsTheWebViewIntoTheWindowAndClosesItWithTheWindow) {
                            "Settings.put_AreBrowserAcceleratorKeysEnabled 1",
                            "add_NavigationStarting",
                            "add_NavigationCompleted",
+                           "add_ContentLoading",
                            "add_NewWindowRequested",
                            "AddWebResourceRequestedFilter https://sorvel.localhost/* 0",
                            "add_WebResourceRequested",
@@ -79,12 +80,12 @@ TEST_F(EngineTest, BuildsTheWebViewIntoTheWindowAndClosesItWithTheWindow) {
     before = calls().size();
     close();
     std::vector<std::string> teardown = calls_from(before);
-    for (const char* call :
-         {"remove_NavigationStarting", "remove_NavigationCompleted", "remove_NewWindowRequested",
-          "remove_WebResourceRequested", "RemoveWebResourceRequestedFilter https://sorvel.localhost/* 0",
-          "remove_ProcessFailed", "remove_ContainsFullScreenElementChanged", "remove_ServerCertificateErrorDetected",
-          "remove_PermissionRequested", "remove_BasicAuthenticationRequested", "remove_LaunchingExternalUriScheme",
-          "remove_DownloadStarting", "Close"})
+    for (const char* call : {"remove_NavigationStarting", "remove_NavigationCompleted", "remove_ContentLoading",
+                             "remove_NewWindowRequested", "remove_WebResourceRequested",
+                             "RemoveWebResourceRequestedFilter https://sorvel.localhost/* 0", "remove_ProcessFailed",
+                             "remove_ContainsFullScreenElementChanged", "remove_ServerCertificateErrorDetected",
+                             "remove_PermissionRequested", "remove_BasicAuthenticationRequested",
+                             "remove_LaunchingExternalUriScheme", "remove_DownloadStarting", "Close"})
         EXPECT_TRUE(contains(teardown, call)) << call;
     EXPECT_EQ(engine->web_view->handler_count(), 0u);
     EXPECT_EQ(engine->environment->browser_process_exited.size(), 0u);
@@ -141,11 +142,10 @@ TEST_F(EngineTest, NewWindowRequestsLoadInTheSameViewWhenAllowed) {
 
     pump();   // the popup loads
     // Only a web address may replace the page. The engine asks with
-    // about:blank for a window.open() without an address and with
     // about:blank#blocked for a target it blocked; none of these is a page
-    // the window would show, whatever the check says of its scheme.
+    // the window would show, whatever the check says of its scheme (a
+    // window.open() without an address is navigation_test's).
     for (const wchar_t* address : {
-             fake_engine::window_open_without_address,
              fake_engine::blocked_new_window,
              L"",
              L"javascript:document.body.remove()",
@@ -159,6 +159,7 @@ TEST_F(EngineTest, NewWindowRequestsLoadInTheSameViewWhenAllowed) {
         auto args = view.fire_new_window_requested(address);
         pump();
         EXPECT_TRUE(args->handled) << shell::win32::to_utf8(address);
+        EXPECT_EQ(args->opener_gets(), fake_engine::OpenerGets::testing_window) << shell::win32::to_utf8(address);
         EXPECT_EQ(calls_from(before), std::vector<std::string>{"NewWindowRequested.put_Handled 1"})
             << shell::win32::to_utf8(address);
         EXPECT_TRUE(checked.empty()) << shell::win32::to_utf8(address);

@@ -7,10 +7,12 @@
 #include "engine_fixture.hpp"
 
 #include "arabic_texts.hpp"
+#include "network_watch.hpp"
 #include "unreachable_page.hpp"
 
 #include <chrono>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -21,9 +23,12 @@ using fake_engine::WebView;
 
 constexpr wchar_t page_start[] = L"https://sorvel.localhost/__tv/unreachable?";
 
+// The page's retries: location.replace() of anything but the page itself,
+// which is put in place of the engine's error page the same way.
 std::size_t retries_in(const std::vector<std::string>& log) {
     return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), [](const std::string& call) {
-        return call.starts_with("ExecuteScript location.replace(");
+        return call.starts_with("ExecuteScript location.replace(") &&
+               call.find("sorvel.localhost/__tv/unreachable") == std::string::npos;
     }));
 }
 
@@ -31,19 +36,41 @@ class UnreachableTest : public EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
+        // The network's changes come from the test: `network_came_back` may
+        // be called from any thread, as the system's notifications are.
+        shell::win32::network_change_source() = [this](std::function<void()> changed) {
+            ++listening;
+            network_came_back = std::move(changed);
+            return std::function<void()>([this] { ++stopped_listening; });
+        };
         ASSERT_TRUE(build().ok());
         pump();   // the first address loads
         view = engine->web_view.Get();
     }
 
+    void TearDown() override {
+        EngineTest::TearDown();
+        shell::win32::network_change_source() = shell::win32::ip_interface_changes();
+    }
+
     bool shows_our_page() const { return view->source.starts_with(page_start); }
 
+    // Our page, up for `target`, which the network cannot reach.
+    void show_our_page_for(const std::wstring& target) {
+        engine->unreachable[target] = COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED;
+        view->navigate_by_page(target);
+        ASSERT_TRUE(pump_until([&] { return shows_our_page(); }, 2s));
+    }
+
     WebView* view = nullptr;
+    std::function<void()> network_came_back;
+    int listening = 0;
+    int stopped_listening = 0;
 };
 
 // Which engine errors are the network's, and the wording each one gets; the
-// rest (a cancel, the engine's own end of a navigation, a sign-in wanted, an
-// answer of the server's that is a page of its own) show nothing of ours.
+// rest (a cancel, a sign-in wanted, an answer of the server's that is a page
+// of its own) show nothing of ours.
 TEST_F(UnreachableTest, ANetworkFailureOfAKeptAddressShowsTheArabicPage) {
     struct Case {
         COREWEBVIEW2_WEB_ERROR_STATUS status;
@@ -62,13 +89,15 @@ TEST_F(UnreachableTest, ANetworkFailureOfAKeptAddressShowsTheArabicPage) {
         {COREWEBVIEW2_WEB_ERROR_STATUS_ERROR_HTTP_INVALID_SERVER_RESPONSE, other, &unreachable_other},
         {COREWEBVIEW2_WEB_ERROR_STATUS_REDIRECT_FAILED, other, &unreachable_other},
         {COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR, other, &unreachable_other},
+        // Named for a hand-over to another application, but real engines
+        // also end a connection lost on the way with it.
+        {COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, other, &unreachable_other},
         {COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT, tls, &unreachable_tls},
         {COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED, tls, &unreachable_tls},
         {COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS, tls, &unreachable_tls},
         {COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED, tls, &unreachable_tls},
         {COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID, tls, &unreachable_tls},
         {COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, std::nullopt},
-        {COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, std::nullopt},   // a launch elsewhere, a download
         {COREWEBVIEW2_WEB_ERROR_STATUS_VALID_AUTHENTICATION_CREDENTIALS_REQUIRED, std::nullopt},
         {COREWEBVIEW2_WEB_ERROR_STATUS_VALID_PROXY_AUTHENTICATION_REQUIRED, std::nullopt},
         {COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, std::nullopt},   // an error page of the server's, window.stop()
@@ -85,12 +114,19 @@ TEST_F(UnreachableTest, ANetworkFailureOfAKeptAddressShowsTheArabicPage) {
         const std::size_t calls_before = calls().size();
         view->navigate_by_page(target);
         if (c.failure)
-            pump_until([&] { return view->source != before; }, 2s);
+            pump_until([&] { return view->source.starts_with(page_start) && view->source != before; }, 2s);
         else
             pump_for(200ms);
         const std::vector<std::string> made = calls_from(calls_before);
         if (!c.failure) {
-            EXPECT_EQ(view->source, before);
+            // The engine's own: its error page for the address, or, for a
+            // cancel, the page as it was.
+            if (c.status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) {
+                EXPECT_EQ(view->source, before);
+            } else {
+                EXPECT_EQ(view->source, target);
+                EXPECT_TRUE(view->shows_error_page);
+            }
             EXPECT_FALSE(std::any_of(made.begin(), made.end(),
                                      [](const std::string& call) { return call.starts_with("Navigate "); }));
             continue;
@@ -99,8 +135,15 @@ TEST_F(UnreachableTest, ANetworkFailureOfAKeptAddressShowsTheArabicPage) {
         // HTML is the common page writer's, in Arabic.
         const std::string page =
             shell::unreachable_page_address("https://sorvel.localhost", *c.failure, *url::parse(serialized));
-        EXPECT_TRUE(contains(made, "Navigate " + page));
+        // In place of the engine's error page, which took the failed
+        // load's history entry; after an abort, which shows none, as a
+        // navigation of its own.
+        EXPECT_TRUE(contains(made, c.status == COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED
+                                       ? "Navigate " + page
+                                       : "ExecuteScript " + shell::replacing_location_script(page)))
+            << ::testing::PrintToString(made);
         EXPECT_EQ(view->source, shell::win32::to_utf16(page));
+        EXPECT_FALSE(view->shows_error_page);
         EXPECT_NE(view->document.find(std::string(c.wording->heading)), std::string::npos);
         EXPECT_EQ(std::optional<std::string>(view->document),
                   shell::unreachable_page_for("https://sorvel.localhost", page));
@@ -132,7 +175,10 @@ TEST_F(UnreachableTest, ThePageRetriesLongerEachTimeAndGivesWayToTheFirstSuccess
     // It failed too: the page stays, and the next wait is twice as long.
     const std::string cut_off = "NavigationCompleted 0 " + std::to_string(COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED);
     ASSERT_TRUE(pump_until([&] { return std::count(calls().begin(), calls().end(), cut_off) == 2; }, 1s));
-    EXPECT_TRUE(shows_our_page());
+    // The engine's error page took the page's entry: our page is put back
+    // in it.
+    EXPECT_TRUE(pump_until([&] { return shows_our_page(); }, 1s));
+    EXPECT_EQ(view->history, (std::vector<std::wstring>{first, view->source}));
     engine->unreachable.clear();   // the network is back for the next one
     const Clock::time_point second_retry = next_retry(2);
 
@@ -203,9 +249,108 @@ TEST_F(UnreachableTest, NothingOfOursStandsInForWhatTheWindowDoesNotKeep) {
     auto refused = view->fire_navigation_starting(L"https://example.org/elsewhere");
     EXPECT_TRUE(refused->cancel);
     pump_for(300ms);
+    EXPECT_FALSE(shows_our_page());
+    EXPECT_FALSE(std::any_of(calls().begin(), calls().end(), [](const std::string& call) {
+        return call.find("sorvel.localhost/__tv/unreachable") != std::string::npos;
+    }));
+}
+
+// ConnectionAborted is the network's too, but not for the navigation the
+// window itself let go to another application (a sign-in link that opens
+// the meeting application), nor for a page that stopped its own loading
+// (window.stop()) once its document was up: the page stays as it is.
+TEST_F(UnreachableTest, AnAbortedNavigationIsTheNetworksUnlessItWentElsewhere) {
+    const std::wstring before = view->source;
+    view->navigate_by_page_to_application(L"https://tavrinai.com/sorvel/meeting", L"zoommtg://join?id=1");
+    pump_for(300ms);
+    EXPECT_EQ(view->engine_prompts, std::vector<std::string>{"launch zoommtg://join?id=1"});
     EXPECT_EQ(view->source, before);
-    EXPECT_FALSE(std::any_of(calls().begin(), calls().end(),
-                             [](const std::string& call) { return call.starts_with("Navigate https://sorvel"); }));
+
+    const std::wstring stopping = L"https://tavrinai.com/sorvel/live";
+    view->stopped_by_page.push_back(stopping);
+    view->navigate_by_page(stopping);
+    pump_for(300ms);
+    EXPECT_EQ(view->source, stopping);
+    EXPECT_FALSE(std::any_of(calls().begin(), calls().end(), [](const std::string& call) {
+        return call.find("sorvel.localhost/__tv/unreachable") != std::string::npos;
+    }));
+
+    // The same status on a load that never got a document: our page.
+    const std::wstring lost = L"https://tavrinai.com/sorvel/lost";
+    engine->unreachable[lost] = COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED;
+    view->navigate_by_page(lost);
+    EXPECT_TRUE(pump_until([&] { return shows_our_page(); }, 2s));
+}
+
+// A navigation whose NavigationCompleted comes twice: the page is put in
+// its place once, and its retries run on one timer.
+TEST_F(UnreachableTest, ANavigationCompletedTwiceIsHandledOnce) {
+    auto started = view->fire_navigation_starting(L"https://tavrinai.com/sorvel/twice");
+    view->fire_navigation_completed(started->navigation_id, false, COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED);
+    view->fire_navigation_completed(started->navigation_id, false, COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED);
+    ASSERT_TRUE(pump_until([&] { return shows_our_page(); }, 2s));
+    pump_for(200ms);
+    EXPECT_EQ(std::count_if(calls().begin(), calls().end(),
+                            [](const std::string& call) {
+                                return call.find("sorvel.localhost/__tv/unreachable") != std::string::npos;
+                            }),
+              1);
+    EXPECT_EQ(view->history.size(), 2u);
+    // One retry after the first wait, not two.
+    EXPECT_TRUE(pump_until([&] { return retries_in(calls()) >= 1; }, 4s));
+    pump_for(300ms);
+    EXPECT_EQ(retries_in(calls()), 1u);
+}
+
+// When the network comes back the page retries at once, as on Linux, and
+// its waits start over; the system's notice, from a thread of its own,
+// reaches the page through the window's message loop. Nothing is retried
+// while no page of ours is up, and the window stops listening as it goes.
+TEST_F(UnreachableTest, TheNetworkComingBackRetriesAtOnce) {
+    const std::wstring target = L"https://tavrinai.com/sorvel/lesson";
+    show_our_page_for(target);
+    ASSERT_EQ(listening, 1);
+    ASSERT_TRUE(network_came_back);
+    // The first retry fails: the next wait would be 4 s.
+    ASSERT_TRUE(pump_until([&] { return retries_in(calls()) >= 1; }, 4s));
+    ASSERT_TRUE(pump_until([&] { return shows_our_page(); }, 1s));
+
+    engine->unreachable.clear();
+    const Clock::time_point back = Clock::now();
+    std::thread([this] { network_came_back(); }).join();
+    ASSERT_TRUE(pump_until([&] { return view->source == target; }, 3s));
+    EXPECT_EQ(retries_in(calls()), 2u);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - back).count(), 1.5);
+
+    // Up again; now the network's change, with nothing to retry, does nothing.
+    const std::size_t before = calls().size();
+    network_came_back();
+    pump_for(300ms);
+    EXPECT_EQ(retries_in(calls_from(before)), 0u);
+    EXPECT_EQ(stopped_listening, 0);
+    close();
+    EXPECT_EQ(stopped_listening, 1);
+}
+
+// A retry is a script in the current document; issued while a navigation
+// of the main frame is under way, the engine runs it in the document that
+// navigation brings. So no retry is issued while the student's next page is
+// on its way: that page is never replaced by the address the page stood in
+// for.
+TEST_F(UnreachableTest, ARetryNeverLandsInThePageTheStudentOpens) {
+    show_our_page_for(L"https://tavrinai.com/sorvel/lesson");
+    engine->unreachable.clear();
+    const std::wstring opened = L"https://tavrinai.com/sorvel/timetable";
+    view->held_addresses.push_back(opened);
+    view->navigate_by_page(opened);
+    ASSERT_TRUE(pump_until([&] { return view->navigation_under_way() != 0; }, 1s));
+    // The page's first retry falls due while the timetable is on its way.
+    pump_for(3s);
+    view->finish_held_navigation();
+    pump_for(2500ms);
+    EXPECT_EQ(view->source, opened);
+    EXPECT_EQ(view->history.back(), opened);
+    EXPECT_EQ(retries_in(calls()), 0u);
 }
 
 }   // namespace

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace fake_engine {
 namespace {
@@ -160,6 +161,9 @@ template <class Handler> HRESULT Handlers<Handler>::remove(EventRegistrationToke
 // --- event arguments ---
 
 HRESULT NavigationStartingArgs::get_Uri(LPWSTR* value) {
+    *value = nullptr;
+    if (FAILED(uri_result))
+        return uri_result;
     *value = engine_string(uri);
     return S_OK;
 }
@@ -194,6 +198,15 @@ HRESULT NavigationCompletedArgs::get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATU
     return S_OK;
 }
 HRESULT NavigationCompletedArgs::get_NavigationId(UINT64* value) {
+    *value = navigation_id;
+    return S_OK;
+}
+
+HRESULT ContentLoadingArgs::get_IsErrorPage(BOOL* value) {
+    *value = is_error_page;
+    return S_OK;
+}
+HRESULT ContentLoadingArgs::get_NavigationId(UINT64* value) {
     *value = navigation_id;
     return S_OK;
 }
@@ -287,6 +300,48 @@ HRESULT NewWindowRequestedArgs::put_Handled(BOOL value) {
     calls().push_back("NewWindowRequested.put_Handled " + std::to_string(value));
     handled = value != FALSE;
     return S_OK;
+}
+HRESULT NewWindowRequestedArgs::get_IsUserInitiated(BOOL* value) {
+    *value = user_initiated;
+    return S_OK;
+}
+HRESULT NewWindowRequestedArgs::get_NewWindow(ICoreWebView2** value) {
+    ComPtr<ICoreWebView2> handed(new_window);
+    *value = handed.Detach();
+    return S_OK;
+}
+HRESULT NewWindowRequestedArgs::put_NewWindow(ICoreWebView2* value) {
+    calls().push_back("NewWindowRequested.put_NewWindow");
+    // ICoreWebView2NewWindowRequestedEventArgs::put_NewWindow: once set it
+    // cannot be changed. The web view must be of the opener's environment
+    // and "should not have been navigated previously": read strictly, a
+    // web view that ever navigated (the opener itself among them) is
+    // refused.
+    if (new_window)
+        return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    auto* given = static_cast<WebView*>(value);
+    if (given == nullptr || given == opener || given->closed || !given->history.empty() ||
+        given->navigation_under_way() != 0)
+        return E_INVALIDARG;
+    new_window = value;
+    return S_OK;
+}
+HRESULT NewWindowRequestedArgs::GetDeferral(ICoreWebView2Deferral** value) {
+    calls().push_back("NewWindowRequested.GetDeferral");
+    if (!deferral)
+        deferral = make<Deferral>();
+    ComPtr<ICoreWebView2Deferral> handed(deferral.Get());
+    *value = handed.Detach();
+    return S_OK;
+}
+OpenerGets NewWindowRequestedArgs::opener_gets() const {
+    // put_Handled: not handled and no NewWindow, the engine opens a pop-up
+    // of its own; handled without one, the opener gets an object "for a
+    // testing window" in which no window loads. put_NewWindow: the given
+    // web view's top-level window.
+    if (new_window)
+        return OpenerGets::new_web_view;
+    return handled ? OpenerGets::testing_window : OpenerGets::engine_pop_up;
 }
 
 HRESULT LaunchingExternalUriSchemeArgs::get_Uri(LPWSTR* value) {
@@ -558,14 +613,73 @@ void WebView::navigate(const std::wstring& uri, bool replace, bool user_initiate
     auto started = fire_navigation_starting(uri, false, 0, user_initiated);
     if (started->cancel)
         return;   // it has ended already, as cancelled
-    const UINT64 id = started->navigation_id;
+    load(uri, started->navigation_id, replace ? Entry::replace : Entry::push);
+}
+
+void WebView::navigate_by_page_redirected(const std::wstring& uri, const std::wstring& target) {
+    ComPtr<WebView> self(this);
+    engine_.post([self, uri, target] {
+        if (self->closed)
+            return;
+        auto started = self->fire_navigation_starting(uri);
+        if (started->cancel)
+            return;
+        // The server's answer is a redirect: the navigation goes on, under
+        // its own id (the default of a redirect).
+        auto redirected = self->fire_navigation_starting(target, true);
+        if (redirected->cancel)
+            return;
+        self->load(target, redirected->navigation_id, Entry::push);
+    });
+}
+
+void WebView::navigate_by_page_to_application(const std::wstring& uri, const std::wstring& application) {
+    ComPtr<WebView> self(this);
+    engine_.post([self, uri, application] {
+        if (self->closed)
+            return;
+        auto started = self->fire_navigation_starting(uri);
+        if (started->cancel)
+            return;
+        auto args = make<LaunchingExternalUriSchemeArgs>(application, L"https://tavrinai.com", false);
+        self->launching_external_uri_scheme.fire(
+            static_cast<ICoreWebView2*>(self.Get()),
+            static_cast<ICoreWebView2LaunchingExternalUriSchemeEventArgs*>(args.Get()));
+        if (!args->cancel)
+            self->engine_prompts.push_back("launch " + narrow(application));
+        self->fire_navigation_completed(started->navigation_id, false,
+                                        COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED);
+    });
+}
+
+void WebView::load(const std::wstring& uri, UINT64 id, Entry entry) {
+    if (std::find(held_addresses.begin(), held_addresses.end(), uri) != held_addresses.end()) {
+        ComPtr<WebView> self(this);
+        held_ = [self, uri, id, entry] {
+            // A navigation started since has taken the main frame's place.
+            if (self->under_way_ != id)
+                return;
+            self->held_addresses.erase(std::find(self->held_addresses.begin(), self->held_addresses.end(), uri));
+            self->load(uri, id, entry);
+        };
+        return;
+    }
     if (auto failing = engine_.unreachable.find(uri); failing != engine_.unreachable.end()) {
-        fire_navigation_completed(id, false, failing->second);
+        // ICoreWebView2Settings::put_IsBuiltInErrorPageEnabled: a navigation
+        // that fails shows the engine's error page, which takes the
+        // navigation's history entry. A cancelled navigation and one that
+        // ended by going elsewhere (ICoreWebView2_18: ConnectionAborted for
+        // a launch) show nothing and leave the page as it was.
+        const COREWEBVIEW2_WEB_ERROR_STATUS status = failing->second;
+        if (status != COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED &&
+            status != COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED)
+            commit(uri, id, entry, {}, true);
+        fire_navigation_completed(id, false, status);
         // ICoreWebView2_14::add_ServerCertificateErrorDetected: after
         // NavigationCompleted with a certificate status, the engine asks
         // the host about the certificate.
-        if (is_certificate_error(failing->second))
-            fire_server_certificate_error_detected(uri, failing->second);
+        if (is_certificate_error(status))
+            fire_server_certificate_error_detected(uri, status);
         return;
     }
     std::string body;
@@ -577,6 +691,7 @@ void WebView::navigate(const std::wstring& uri, bool replace, bool user_initiate
         auto requested = fire_web_resource_requested(uri);
         auto* response = static_cast<WebResourceResponse*>(requested->response.Get());
         if (response == nullptr) {
+            commit(uri, id, entry, {}, true);
             fire_navigation_completed(id, false, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
             return;
         }
@@ -586,20 +701,112 @@ void WebView::navigate(const std::wstring& uri, bool replace, bool user_initiate
         }
         body = response->body;
     }
-    if (replace && !history.empty())
-        history.back() = uri;
-    else
-        history.push_back(uri);
-    source = uri;
-    document = std::move(body);
+    commit(uri, id, entry, body, false);
+    if (std::find(stopped_by_page.begin(), stopped_by_page.end(), uri) != stopped_by_page.end()) {
+        fire_navigation_completed(id, false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED);
+        return;
+    }
     fire_navigation_completed(id, true);
     if (std::optional<std::wstring> forward = forward_of(document))
         navigate_by_page(*forward, true);
 }
 
+void WebView::commit(const std::wstring& uri, UINT64 id, Entry entry, std::string body, bool error_page) {
+    switch (entry) {
+    case Entry::push:
+        history.push_back(uri);
+        forward_history.clear();
+        break;
+    case Entry::replace:
+        if (history.empty())
+            history.push_back(uri);
+        else
+            history.back() = uri;
+        break;
+    case Entry::back:
+        forward_history.push_back(history.back());
+        history.pop_back();
+        break;
+    case Entry::forward:
+        history.push_back(forward_history.back());
+        forward_history.pop_back();
+        break;
+    }
+    source = uri;
+    document = std::move(body);
+    shows_error_page = error_page;
+    auto args = make<ContentLoadingArgs>(id, error_page);
+    content_loading.fire(static_cast<ICoreWebView2*>(this),
+                         static_cast<ICoreWebView2ContentLoadingEventArgs*>(args.Get()));
+    // ICoreWebView2::ExecuteScript: run after NavigationStarting during a
+    // navigation, a script runs in the new document, around the time
+    // ContentLoading is raised.
+    for (const std::wstring& script : std::exchange(scripts_for_next_document_, {}))
+        if (std::optional<std::wstring> address = replaced_location(script))
+            navigate_by_page(*address, true);
+}
+
+void WebView::finish_held_navigation() {
+    if (auto task = std::exchange(held_, nullptr))
+        task();
+}
+
 HRESULT WebView::Reload() {
     calls().push_back("Reload");
-    return closed ? closed_error : S_OK;
+    if (closed)
+        return closed_error;
+    // ICoreWebView2::Reload: as a navigation to the current document's
+    // address, with every navigation event; the document keeps its entry.
+    if (!source.empty()) {
+        ComPtr<WebView> self(this);
+        engine_.post([self, address = source] { self->navigate(address, true, true); });
+    }
+    return S_OK;
+}
+
+HRESULT WebView::GoBack() {
+    calls().push_back("GoBack");
+    if (closed)
+        return closed_error;
+    ComPtr<WebView> self(this);
+    engine_.post([self] { self->go_through_history(Entry::back); });
+    return S_OK;
+}
+
+HRESULT WebView::GoForward() {
+    calls().push_back("GoForward");
+    if (closed)
+        return closed_error;
+    ComPtr<WebView> self(this);
+    engine_.post([self] { self->go_through_history(Entry::forward); });
+    return S_OK;
+}
+
+HRESULT WebView::get_CanGoBack(BOOL* value) {
+    if (closed)
+        return closed_error;
+    *value = history.size() > 1;
+    return S_OK;
+}
+
+HRESULT WebView::get_CanGoForward(BOOL* value) {
+    if (closed)
+        return closed_error;
+    *value = !forward_history.empty();
+    return S_OK;
+}
+
+void WebView::go_through_history(Entry direction) {
+    // ICoreWebView2::GoBack, GoForward: nothing where the history has no
+    // such entry; otherwise a navigation to it, with its events, that
+    // loads the entry's address again.
+    if (closed || (direction == Entry::back ? history.size() < 2 : forward_history.empty()))
+        return;
+    const std::wstring target = direction == Entry::back ? history[history.size() - 2] : forward_history.back();
+    auto started = fire_navigation_starting(target, false, 0, true);
+    if (started->cancel)
+        return;
+    load(target, started->navigation_id, direction);
 }
 
 HRESULT WebView::get_ContainsFullScreenElement(BOOL* value) {
@@ -630,7 +837,12 @@ HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptComplet
         return closed_error;
     if (handler == nullptr)
         return E_POINTER;
-    if (std::optional<std::wstring> address = replaced_location(text(script)))
+    // ICoreWebView2::ExecuteScript: "If the method is run after the
+    // NavigationStarting event during a navigation, the script runs in the
+    // new document".
+    if (under_way_ != 0)
+        scripts_for_next_document_.push_back(text(script));
+    else if (std::optional<std::wstring> address = replaced_location(text(script)))
         navigate_by_page(*address, true);
     ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> held(handler);
     engine_.post([held] { held->Invoke(S_OK, L"null"); });
@@ -657,6 +869,8 @@ HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptComplet
 
 FAKE_EVENT(NavigationStarting, navigation_starting, ICoreWebView2NavigationStartingEventHandler)
 FAKE_EVENT(NavigationCompleted, navigation_completed, ICoreWebView2NavigationCompletedEventHandler)
+FAKE_EVENT(ContentLoading, content_loading, ICoreWebView2ContentLoadingEventHandler)
+FAKE_EVENT(FrameNavigationStarting, frame_navigation_starting, ICoreWebView2NavigationStartingEventHandler)
 FAKE_EVENT(NewWindowRequested, new_window_requested, ICoreWebView2NewWindowRequestedEventHandler)
 FAKE_EVENT(WebResourceRequested, web_resource_requested, ICoreWebView2WebResourceRequestedEventHandler)
 FAKE_EVENT(DownloadStarting, download_starting, ICoreWebView2DownloadStartingEventHandler)
@@ -704,9 +918,11 @@ HRESULT WebView::put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEV
 ComPtr<NavigationStartingArgs> WebView::fire_navigation_starting(const std::wstring& uri, bool redirected,
                                                                  UINT64 navigation_id, bool user_initiated) {
     // ICoreWebView2::add_NavigationStarting: a redirect raises it again with
-    // the id of the navigation it continues.
-    auto args = make<NavigationStartingArgs>(uri, redirected, user_initiated,
-                                             navigation_id != 0 ? navigation_id : next_navigation_id());
+    // the id of the navigation it continues, "the same as the original one".
+    if (navigation_id == 0)
+        navigation_id = redirected && under_way_ != 0 ? under_way_ : next_navigation_id();
+    auto args = make<NavigationStartingArgs>(uri, redirected, user_initiated, navigation_id);
+    args->uri_result = std::exchange(next_uri_result, S_OK);
     navigation_starting.fire(static_cast<ICoreWebView2*>(this),
                              static_cast<ICoreWebView2NavigationStartingEventArgs*>(args.Get()));
     // ICoreWebView2NavigationStartingEventArgs::put_Cancel: a cancelled
@@ -714,11 +930,15 @@ ComPtr<NavigationStartingArgs> WebView::fire_navigation_starting(const std::wstr
     // the page stays as it was.
     if (args->cancel)
         fire_navigation_completed(args->navigation_id, false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+    else
+        under_way_ = args->navigation_id;   // the main frame's navigation, until it completes
     return args;
 }
 
 void WebView::fire_navigation_completed(UINT64 navigation_id, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status) {
     calls().push_back("NavigationCompleted " + std::to_string(success) + " " + std::to_string(status));
+    if (navigation_id == under_way_)
+        under_way_ = 0;
     auto args = make<NavigationCompletedArgs>(navigation_id, success, status);
     // ICoreWebView2::AddScriptToExecuteOnDocumentCreated: the scripts run
     // in each new document, before its own scripts.
@@ -738,11 +958,34 @@ void WebView::run_scripts(const std::string& frame) {
     documents_scripted.push_back(frame + ": " + std::to_string(scripts.size()));
 }
 
-ComPtr<NewWindowRequestedArgs> WebView::fire_new_window_requested(const std::wstring& uri) {
-    auto args = make<NewWindowRequestedArgs>(uri);
+ComPtr<NavigationStartingArgs> WebView::fire_frame_navigation(const std::string& frame, const std::wstring& uri) {
+    // ICoreWebView2::add_FrameNavigationStarting: a child frame's
+    // navigation raises this event, not NavigationStarting, with the
+    // frame's own navigation id.
+    auto args = make<NavigationStartingArgs>(uri, false, false, next_navigation_id());
+    frame_navigation_starting.fire(static_cast<ICoreWebView2*>(this),
+                                   static_cast<ICoreWebView2NavigationStartingEventArgs*>(args.Get()));
+    if (!args->cancel)
+        run_scripts(frame);
+    return args;
+}
+
+ComPtr<NewWindowRequestedArgs> WebView::fire_new_window_requested(const std::wstring& uri, bool user_initiated) {
+    auto args = make<NewWindowRequestedArgs>(uri, user_initiated);
+    args->opener = this;
     new_window_requested.fire(static_cast<ICoreWebView2*>(this),
                               static_cast<ICoreWebView2NewWindowRequestedEventArgs*>(args.Get()));
+    if (!args->deferred() && args->opener_gets() == OpenerGets::engine_pop_up)
+        engine_prompts.push_back("pop-up " + narrow(uri));
     return args;
+}
+
+void WebView::opener_sets_location(const NewWindowRequestedArgs& request, const std::wstring& uri) {
+    switch (request.opener_gets()) {
+    case OpenerGets::engine_pop_up: engine_prompts.push_back("pop-up " + narrow(uri)); break;
+    case OpenerGets::testing_window: break;   // nothing loads in it
+    case OpenerGets::new_web_view: static_cast<WebView*>(request.new_window.Get())->navigate_by_page(uri); break;
+    }
 }
 
 void WebView::fire_full_screen(bool contains_full_screen_element_now) {
@@ -917,10 +1160,11 @@ WebView::fire_external_uri_scheme_navigation(const std::wstring& uri, const std:
 }
 
 std::size_t WebView::handler_count() const {
-    return navigation_starting.size() + navigation_completed.size() + new_window_requested.size() +
-           web_resource_requested.size() + download_starting.size() + process_failed.size() +
-           full_screen_changed.size() + permission_requested.size() + basic_authentication_requested.size() +
-           launching_external_uri_scheme.size() + server_certificate_error_detected.size();
+    return navigation_starting.size() + navigation_completed.size() + content_loading.size() +
+           frame_navigation_starting.size() + new_window_requested.size() + web_resource_requested.size() +
+           download_starting.size() + process_failed.size() + full_screen_changed.size() + permission_requested.size() +
+           basic_authentication_requested.size() + launching_external_uri_scheme.size() +
+           server_certificate_error_detected.size();
 }
 
 void WebView::close() {
@@ -929,6 +1173,8 @@ void WebView::close() {
     closed = true;
     navigation_starting.clear();
     navigation_completed.clear();
+    content_loading.clear();
+    frame_navigation_starting.clear();
     new_window_requested.clear();
     web_resource_requested.clear();
     download_starting.clear();
@@ -1278,6 +1524,7 @@ template class Handlers<ICoreWebView2NewWindowRequestedEventHandler>;
 template class Handlers<ICoreWebView2WebResourceRequestedEventHandler>;
 template class Handlers<ICoreWebView2DownloadStartingEventHandler>;
 template class Handlers<ICoreWebView2NavigationCompletedEventHandler>;
+template class Handlers<ICoreWebView2ContentLoadingEventHandler>;
 template class Handlers<ICoreWebView2ProcessFailedEventHandler>;
 template class Handlers<ICoreWebView2ContainsFullScreenElementChangedEventHandler>;
 template class Handlers<ICoreWebView2PermissionRequestedEventHandler>;

@@ -107,6 +107,7 @@ class NavigationStartingArgs final
     bool user_initiated;
     UINT64 navigation_id;
     bool cancel = false;
+    HRESULT uri_result = S_OK;   // what get_Uri answers; a COM call may fail (out of memory)
 };
 
 class NavigationCompletedArgs final
@@ -120,6 +121,19 @@ class NavigationCompletedArgs final
     UINT64 navigation_id;
     bool success;
     COREWEBVIEW2_WEB_ERROR_STATUS status;
+};
+
+// ICoreWebView2::add_ContentLoading: raised as the main frame's new
+// document (or the engine's error page in its place) starts loading, after
+// NavigationStarting and before NavigationCompleted.
+class ContentLoadingArgs final
+    : public Object<StubICoreWebView2ContentLoadingEventArgs, IID_ICoreWebView2ContentLoadingEventArgs> {
+  public:
+    ContentLoadingArgs(UINT64 id, bool error_page) : navigation_id(id), is_error_page(error_page) {}
+    HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override;
+    UINT64 navigation_id;
+    bool is_error_page;
 };
 
 class ProcessFailedArgs final
@@ -165,15 +179,51 @@ class Settings final : public Object<StubICoreWebView2Settings3, IID_ICoreWebVie
 inline constexpr wchar_t window_open_without_address[] = L"about:blank";
 inline constexpr wchar_t blocked_new_window[] = L"about:blank#blocked";
 
+class WebView;
+
+// ICoreWebView2NewWindowRequestedEventArgs::put_Handled and put_NewWindow:
+// what window.open() gives the opener once the handlers have run.
+enum class OpenerGets {
+    engine_pop_up,    // not handled, no NewWindow: a pop-up window of the engine's own
+    testing_window,   // handled, no NewWindow: a stand-in object; nothing loads in it, ever
+    new_web_view,     // the NewWindow web view's top-level window
+};
+
+// ICoreWebView2Deferral: the engine waits for Complete before it reads the
+// answer of the event it was taken on; Complete "should only be run once",
+// which the fake reads strictly: a second one is an unexpected call.
+class Deferral final : public Object<StubICoreWebView2Deferral, IID_ICoreWebView2Deferral> {
+  public:
+    explicit Deferral(std::function<void()> on_complete = {}) : completed_(std::move(on_complete)) {}
+    HRESULT STDMETHODCALLTYPE Complete() override;
+    bool completed = false;
+
+  private:
+    std::function<void()> completed_;
+};
+
 class NewWindowRequestedArgs final
     : public Object<StubICoreWebView2NewWindowRequestedEventArgs, IID_ICoreWebView2NewWindowRequestedEventArgs> {
   public:
-    explicit NewWindowRequestedArgs(std::wstring address) : uri(std::move(address)) {}
+    NewWindowRequestedArgs(std::wstring address, bool by_user) : uri(std::move(address)), user_initiated(by_user) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override;
     HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override;
     HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** value) override;
+    HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* value) override;
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** value) override;
+    // What the opener got, read once the handlers have run and a deferral
+    // taken has been completed. GetDeferral: while deferred, the opener
+    // holds an un-navigated window that is settled when it completes.
+    OpenerGets opener_gets() const;
+    bool deferred() const { return deferral && !deferral->completed; }
+    ComPtr<Deferral> deferral;
     std::wstring uri;
+    bool user_initiated;
     bool handled = false;
+    ComPtr<ICoreWebView2> new_window;
+    WebView* opener = nullptr;
 };
 
 // ICoreWebView2_18::add_LaunchingExternalUriScheme: a navigation to an
@@ -195,19 +245,6 @@ class LaunchingExternalUriSchemeArgs final : public Object<StubICoreWebView2Laun
 };
 
 class WebView;
-
-// ICoreWebView2Deferral: the engine waits for Complete before it reads the
-// answer of the event it was taken on; Complete "should only be run once",
-// which the fake reads strictly: a second one is an unexpected call.
-class Deferral final : public Object<StubICoreWebView2Deferral, IID_ICoreWebView2Deferral> {
-  public:
-    explicit Deferral(std::function<void()> on_complete) : completed_(std::move(on_complete)) {}
-    HRESULT STDMETHODCALLTYPE Complete() override;
-    bool completed = false;
-
-  private:
-    std::function<void()> completed_;
-};
 
 class PermissionRequestedArgs final
     : public Object<StubICoreWebView2PermissionRequestedEventArgs3, IID_ICoreWebView2PermissionRequestedEventArgs,
@@ -455,6 +492,16 @@ class WebView final
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** value) override;
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
     HRESULT STDMETHODCALLTYPE Reload() override;
+    HRESULT STDMETHODCALLTYPE GoBack() override;
+    HRESULT STDMETHODCALLTYPE GoForward() override;
+    HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
+                                                 EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken token) override;
+    HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                          EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken token) override;
     HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* value) override;
     HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
                                                       EventRegistrationToken* token) override;
@@ -502,16 +549,24 @@ class WebView final
     HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** value) override;
 
     // The engine's events, as a page would cause them. A navigation id of 0
-    // starts a new navigation; a redirect gives the id of the one it
-    // continues.
+    // starts a new navigation, or, for a redirect, continues the one under
+    // way (ICoreWebView2::add_NavigationStarting: a redirect keeps the
+    // navigation id of the original).
     ComPtr<NavigationStartingArgs> fire_navigation_starting(const std::wstring& uri, bool redirected = false,
                                                             UINT64 navigation_id = 0, bool user_initiated = false);
+    // A child frame's navigation: FrameNavigationStarting, never the main
+    // frame's NavigationStarting; the frame's new document runs the
+    // document-created scripts.
+    ComPtr<NavigationStartingArgs> fire_frame_navigation(const std::string& frame, const std::wstring& uri);
     void fire_navigation_completed(UINT64 navigation_id, bool success,
                                    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
     // A new document in a child frame of the page: it runs the
     // document-created scripts too.
     void fire_frame_document_created(const std::string& frame);
-    ComPtr<NewWindowRequestedArgs> fire_new_window_requested(const std::wstring& uri);
+    ComPtr<NewWindowRequestedArgs> fire_new_window_requested(const std::wstring& uri, bool user_initiated = true);
+    // The opener sets the location of what window.open() gave it: nothing
+    // for the engine's stand-in object; a navigation of the web view it is.
+    void opener_sets_location(const NewWindowRequestedArgs& request, const std::wstring& uri);
     void fire_full_screen(bool contains_full_screen_element);
     // ProcessFailed of `kind`; the browser process's exit also closes this
     // web view and its controller, as the engine does.
@@ -554,6 +609,30 @@ class WebView final
     // allows. `replace` stands for location.replace(): the new document
     // takes the current history entry instead of adding one.
     void navigate_by_page(const std::wstring& uri, bool replace = false);
+    // A navigation of the main frame whose server answers `uri` with a
+    // redirect to `target`: both go through NavigationStarting, with one
+    // navigation id. Posted, as navigate_by_page.
+    void navigate_by_page_redirected(const std::wstring& uri, const std::wstring& target);
+    // A navigation of the main frame to the web address `uri` whose server
+    // sends it on to `application`, an address of a scheme registered with
+    // the system: LaunchingExternalUriScheme, then NavigationCompleted with
+    // ConnectionAborted (ICoreWebView2_18), under the navigation's id. The
+    // reference does not say that the redirect raises NavigationStarting
+    // again; read strictly, it does not, so the host knows of the hand-over
+    // by the launch alone.
+    void navigate_by_page_to_application(const std::wstring& uri, const std::wstring& application);
+    // The documents of these addresses call window.stop() while they load:
+    // the document is up, and the navigation completes unsuccessfully with
+    // ConnectionAborted (ICoreWebView2NavigationCompletedEventArgs2).
+    std::vector<std::wstring> stopped_by_page;
+    // Navigations to these addresses stay under way (started, nothing
+    // loaded yet) until finish_held_navigation().
+    std::vector<std::wstring> held_addresses;
+    void finish_held_navigation();
+    // What get_Uri of the next NavigationStarting answers.
+    HRESULT next_uri_result = S_OK;
+    // The id of the main frame's navigation under way; 0 when none is.
+    UINT64 navigation_under_way() const { return under_way_; }
 
     std::size_t handler_count() const;
     // The engine closed it: every handler is released, and later calls fail.
@@ -561,6 +640,8 @@ class WebView final
 
     Handlers<ICoreWebView2NavigationStartingEventHandler> navigation_starting;
     Handlers<ICoreWebView2NavigationCompletedEventHandler> navigation_completed;
+    Handlers<ICoreWebView2ContentLoadingEventHandler> content_loading;
+    Handlers<ICoreWebView2NavigationStartingEventHandler> frame_navigation_starting;
     Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested;
     Handlers<ICoreWebView2WebResourceRequestedEventHandler> web_resource_requested;
     Handlers<ICoreWebView2DownloadStartingEventHandler> download_starting;
@@ -577,7 +658,11 @@ class WebView final
     std::wstring source;                           // the main frame's address, once a navigation completed
     std::string document;                          // the body the local origin served for it, if it did
     std::vector<std::wstring> history;             // the session history, up to the current entry
-    std::vector<std::wstring> filters;             // of WebResourceRequested
+    std::vector<std::wstring> forward_history;     // the entries after the current one, the nearest last
+    // The current document is the engine's own error page for `source`
+    // (ICoreWebView2Settings::put_IsBuiltInErrorPageEnabled).
+    bool shows_error_page = false;
+    std::vector<std::wstring> filters;   // of WebResourceRequested
     // The engine's own prompts and dialogs, as they would be shown to the
     // user: "permission <kind> <origin>", "sign-in <address>", "launch <address>",
     // "certificate warning <address>"; and "certificate allowed <address>"
@@ -596,8 +681,15 @@ class WebView final
     bool closed = false;
 
   private:
+    enum class Entry { push, replace, back, forward };
     void run_scripts(const std::string& frame);
     void navigate(const std::wstring& uri, bool replace, bool user_initiated);
+    void load(const std::wstring& uri, UINT64 id, Entry entry);
+    void commit(const std::wstring& uri, UINT64 id, Entry entry, std::string body, bool error_page);
+    void go_through_history(Entry direction);
+    UINT64 under_way_ = 0;
+    std::vector<std::wstring> scripts_for_next_document_;   // ExecuteScript during a navigation
+    std::function<void()> held_;
     bool filtered(const std::wstring& uri) const;
     Engine& engine_;
 };
