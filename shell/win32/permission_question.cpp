@@ -1,40 +1,16 @@
 #include "permission_question.hpp"
 
+#include "task_dialog.hpp"
 #include "text.hpp"
 
 #include "arabic_texts.hpp"
 #include "permission_wording.hpp"
-
-#include <commctrl.h>
 
 namespace shell::win32 {
 namespace {
 
 constexpr int allow_button = 1001;
 constexpr int deny_button = 1002;
-
-std::wstring window_title(HWND owner) {
-    if (owner == nullptr)
-        return {};
-    std::wstring title(static_cast<std::size_t>(GetWindowTextLengthW(owner)) + 1, L'\0');
-    title.resize(static_cast<std::size_t>(GetWindowTextW(owner, title.data(), static_cast<int>(title.size()))));
-    return title;
-}
-
-using TaskDialogIndirectFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
-
-// Version 6 of the common controls has the task dialog; the program's
-// manifest asks for it. Looked up rather than linked, so that a process
-// given an older version still starts, and asks with a message box.
-TaskDialogIndirectFunction task_dialog() noexcept {
-    static const TaskDialogIndirectFunction found = [] {
-        HMODULE controls = LoadLibraryW(L"comctl32.dll");
-        return controls == nullptr ? nullptr
-                                   : reinterpret_cast<TaskDialogIndirectFunction>(
-                                         reinterpret_cast<void*>(GetProcAddress(controls, "TaskDialogIndirect")));
-    }();
-    return found;
-}
 
 }   // namespace
 

@@ -1,10 +1,9 @@
 #include "unresponsive_question.hpp"
 
+#include "task_dialog.hpp"
 #include "text.hpp"
 
 #include "arabic_texts.hpp"
-
-#include <commctrl.h>
 
 #include <memory>
 #include <string>
@@ -14,21 +13,6 @@ namespace {
 
 constexpr int wait_button = 1000;
 constexpr int reload_button = 1001;
-
-using TaskDialogIndirectFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
-
-// Task dialogs come with version 6 of the common controls, which the
-// program's manifest asks for; looked up rather than linked, so that a
-// process without them still starts. The library stays loaded for the run.
-TaskDialogIndirectFunction task_dialog() noexcept {
-    static const TaskDialogIndirectFunction found = [] {
-        HMODULE controls = LoadLibraryW(L"comctl32.dll");
-        return controls == nullptr ? nullptr
-                                   : reinterpret_cast<TaskDialogIndirectFunction>(
-                                         reinterpret_cast<void*>(GetProcAddress(controls, "TaskDialogIndirect")));
-    }();
-    return found;
-}
 
 // The dialog while it is up, shared with the closer handed out, which may be
 // kept after the dialog has gone.
@@ -63,12 +47,6 @@ HRESULT CALLBACK dialog_event(HWND dialog, UINT notification, WPARAM, LPARAM, LO
     return S_OK;
 }
 
-std::wstring window_title(HWND window) {
-    std::wstring title(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    title.resize(static_cast<std::size_t>(GetWindowTextW(window, title.data(), static_cast<int>(title.size()))));
-    return title;
-}
-
 }   // namespace
 
 UnresponsiveAnswer ask_whether_to_wait(HWND owner, const std::function<void(CloseQuestion)>& opened) noexcept {
@@ -76,7 +54,7 @@ UnresponsiveAnswer ask_whether_to_wait(HWND owner, const std::function<void(Clos
     if (show == nullptr)
         return UnresponsiveAnswer::wait;
     try {
-        const std::wstring title = owner != nullptr ? window_title(owner) : std::wstring();
+        const std::wstring title = window_title(owner);
         const std::wstring heading = to_utf16(texts::unresponsive_heading);
         const std::wstring explanation = to_utf16(texts::unresponsive_explanation);
         const std::wstring wait = to_utf16(texts::unresponsive_wait);
