@@ -95,9 +95,9 @@ inline constexpr std::string_view sign_in_password = "كلمة المرور";
 inline constexpr std::string_view sign_in_accept = "دخول";
 inline constexpr std::string_view sign_in_cancel = "إلغاء";
 
-// What the window shows while its first document, the connecting page, is
-// on its way: "connecting... make sure you are connected to the internet",
-// the connecting page's own words.
+// What the window's stand-in and the connecting page say while the first
+// document is on its way: "connecting... make sure you are connected to the
+// internet", the connecting page's own words.
 inline constexpr std::string_view connecting = "جاري الاتصال… تأكد من الإنترنت";
 
 // --- A page that stops responding --------------------------------------------

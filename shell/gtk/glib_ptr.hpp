@@ -16,7 +16,6 @@ template <auto release> struct ReleaseWith {
 
 template <class T> using GObjectPtr = std::unique_ptr<T, ReleaseWith<&g_object_unref>>;
 using GCharPtr = std::unique_ptr<gchar, ReleaseWith<&g_free>>;
-using GErrorPtr = std::unique_ptr<GError, ReleaseWith<&g_error_free>>;
 using GBytesPtr = std::unique_ptr<GBytes, ReleaseWith<&g_bytes_unref>>;
 
 // Takes over a reference that GLib handed to us (transfer full).
@@ -24,19 +23,33 @@ template <class T> GObjectPtr<T> adopt(T* object) noexcept {
     return GObjectPtr<T>(object);
 }
 
-// Collects a GError out-parameter into an owner: `g_call(..., out_error(e))`.
-class OutError {
+// The GError a GLib call may set, owned for as long as it is wanted:
+// `g_call(..., error.out())`. Named rather than a temporary per call, so
+// that two calls in one expression (`a(error.out()) && b(error.out())`)
+// leave the error of the one that failed: each out() frees what an earlier
+// call left, and GLib is always handed an empty place, as it requires.
+class GErrorOwner {
   public:
-    explicit OutError(GErrorPtr& owner) noexcept : owner_(owner) {}
-    ~OutError() { owner_.reset(raw_); }
-    operator GError**() noexcept { return &raw_; }
+    GErrorOwner() = default;
+    GErrorOwner(const GErrorOwner&) = delete;
+    GErrorOwner& operator=(const GErrorOwner&) = delete;
+    ~GErrorOwner() { clear(); }
+
+    GError** out() noexcept {
+        clear();
+        return &raw_;
+    }
+    GError* get() const noexcept { return raw_; }
+    GError* operator->() const noexcept { return raw_; }
+    explicit operator bool() const noexcept { return raw_ != nullptr; }
 
   private:
-    GErrorPtr& owner_;
+    void clear() noexcept {
+        if (raw_ != nullptr)
+            g_error_free(raw_);
+        raw_ = nullptr;
+    }
     GError* raw_ = nullptr;
 };
-inline OutError out_error(GErrorPtr& owner) noexcept {
-    return OutError(owner);
-}
 
 }   // namespace shell::gtk

@@ -282,17 +282,17 @@ void install_rules(std::unique_ptr<RulesCompilation> compilation, WebKitUserCont
 
 void on_rules_compiled(GObject*, GAsyncResult* result, gpointer data) noexcept {
     std::unique_ptr<RulesCompilation> compilation(static_cast<RulesCompilation*>(data));
-    GErrorPtr error;
+    GErrorOwner error;
     WebKitUserContentFilter* filter =
-        webkit_user_content_filter_store_save_finish(compilation->store.get(), result, out_error(error));
+        webkit_user_content_filter_store_save_finish(compilation->store.get(), result, error.out());
     install_rules(std::move(compilation), filter);
 }
 
 void on_rules_loaded(GObject*, GAsyncResult* result, gpointer data) noexcept {
     std::unique_ptr<RulesCompilation> compilation(static_cast<RulesCompilation*>(data));
-    GErrorPtr error;
+    GErrorOwner error;
     WebKitUserContentFilter* filter =
-        webkit_user_content_filter_store_load_finish(compilation->store.get(), result, out_error(error));
+        webkit_user_content_filter_store_load_finish(compilation->store.get(), result, error.out());
     if (filter != nullptr) {
         install_rules(std::move(compilation), filter);
         return;

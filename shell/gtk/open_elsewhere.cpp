@@ -29,9 +29,9 @@ std::string text(std::string_view part) {
 }
 
 void on_launched(GObject* application, GAsyncResult* result, gpointer) noexcept {
-    GErrorPtr error;
+    GErrorOwner error;
     // Fire and forget: an application that fails to start has nobody to tell.
-    g_app_info_launch_uris_finish(G_APP_INFO(application), result, out_error(error));
+    g_app_info_launch_uris_finish(G_APP_INFO(application), result, error.out());
 }
 
 void on_answer(GtkDialog* dialog, gint response, gpointer data) noexcept {

@@ -16,9 +16,9 @@ namespace shell {
 namespace {
 
 void on_default_handler_launched(GObject*, GAsyncResult* result, gpointer) noexcept {
-    gtk::GErrorPtr error;
+    gtk::GErrorOwner error;
     // Fire and forget: a handler that fails to start has nobody to tell.
-    g_app_info_launch_default_for_uri_finish(result, gtk::out_error(error));
+    g_app_info_launch_default_for_uri_finish(result, error.out());
 }
 
 }   // namespace
@@ -44,16 +44,15 @@ Status open_in_default_handler(std::string_view address) {
 namespace {
 
 Result<Icon> load_embedded_icon(const std::string& resource_path) {
-    gtk::GErrorPtr error;
-    gtk::GBytesPtr png(
-        g_resources_lookup_data(resource_path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, gtk::out_error(error)));
+    gtk::GErrorOwner error;
+    gtk::GBytesPtr png(g_resources_lookup_data(resource_path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, error.out()));
     if (!png)
         return Error{error ? error->message : "the icon is not embedded"};
     // Told the format, the loader does not sniff it, which would read the
     // desktop's whole MIME database into memory for one small image.
-    auto loader = gtk::adopt(gdk_pixbuf_loader_new_with_type("png", gtk::out_error(error)));
-    if (!loader || !gdk_pixbuf_loader_write_bytes(loader.get(), png.get(), gtk::out_error(error)) ||
-        !gdk_pixbuf_loader_close(loader.get(), gtk::out_error(error)))
+    auto loader = gtk::adopt(gdk_pixbuf_loader_new_with_type("png", error.out()));
+    if (!loader || !gdk_pixbuf_loader_write_bytes(loader.get(), png.get(), error.out()) ||
+        !gdk_pixbuf_loader_close(loader.get(), error.out()))
         return Error{error ? error->message : "the icon could not be decoded"};
     GdkPixbuf* loaded = gdk_pixbuf_loader_get_pixbuf(loader.get());   // owned by the loader
     if (loaded == nullptr)

@@ -1,14 +1,14 @@
 // Something Arabic in the window at once, before the engine can draw.
 //
-// The window's first document is the connecting page of the local origin,
-// but the engine draws it only once its page process has started and laid
-// it out: on a busy machine more than a second after launch, about when a
-// bare window would send its first request. Until then the window would be
-// blank. So the window shows a stand-in of its own, drawn by the toolkit as
+// The window's first document (the portal, or the connecting page of the
+// local origin in a build that opens on it) is drawn by the engine only once
+// its page process has started and laid it out: on a busy machine more than
+// a second after launch, about when a bare window would send its first
+// request. Until then the window would be blank. So the window shows a stand-in of its own, drawn by the toolkit as
 // soon as the window maps: the connecting page's navy, the window's title
 // and the connecting page's words. It covers the web view only until a
 // document other than a packaged page of the local origin is committed (the
-// portal, or the page for an unreachable address): the connecting page under
+// portal, or the page for an unreachable address): a connecting page under
 // it looks the same, and what comes next is never hidden. A page process
 // that ends takes it away too, so that nothing hides the engine's own state.
 //

@@ -73,8 +73,8 @@ void on_local_request(WebKitURISchemeRequest* request, gpointer web_context) noe
         finish_not_found(request);
         return;
     }
-    GErrorPtr error;
-    GBytesPtr bytes(g_resources_lookup_data(resource->c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, out_error(error)));
+    GErrorOwner error;
+    GBytesPtr bytes(g_resources_lookup_data(resource->c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, error.out()));
     // A table entry without its resource is a broken build; the page is as
     // good as absent, and is answered so.
     if (!bytes) {
