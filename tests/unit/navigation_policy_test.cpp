@@ -1,10 +1,9 @@
-// The navigation decision, on what the URL parser makes of tricky addresses.
-// Rows about the portal are written for whatever host this build serves:
-// "{portal}" stands for it, and a few marks for the ways an address can
-// disguise it (see spell_out).
+// What the Linux shell derives from the navigation decision: its local origin
+// and its content rules, held to the decision's own answers.
 
 #include "connecting_page.hpp"
 #include "main_frame_rules.hpp"
+#include "navigation_cases.hpp"
 #include "navigation_policy.hpp"
 #include "web_context.hpp"
 #include "portal.hpp"
@@ -20,124 +19,8 @@
 
 namespace {
 
+using namespace navigation_cases;
 using sorvel::NavigationDecision;
-
-struct Case {
-    const char* address;
-    NavigationDecision expected;
-    const char* why;
-};
-
-// The portal's host as an address may write it:
-//   {portal}  as it is            {PORTAL}  in capitals
-//   {wide}    in full-width forms {percent} its first letter percent-encoded
-//   {tab}     with a tab after its first character
-//   {other}   under another top-level domain
-std::string spell_out(std::string_view address) {
-    const std::string host(sorvel::PORTAL_HOST);
-    std::string capitals, wide, percent, tab;
-    for (unsigned char c : host) {
-        capitals += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-        // U+FF01..U+FF5E mirror ASCII 0x21..0x7E; a full stop stays one.
-        if (c > 0x20 && c < 0x7F && c != '.') {
-            const unsigned code = 0xFF01 + (c - 0x21);
-            wide += static_cast<char>(0xE0 | (code >> 12));
-            wide += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            wide += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            wide += static_cast<char>(c);
-        }
-    }
-    char escaped[4];
-    std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(host.at(0)));
-    percent = escaped + host.substr(1);
-    tab = host.substr(0, 1) + '\t' + host.substr(1);
-    const std::string stem = host.substr(0, host.rfind('.'));
-    const std::string other_domain = stem + (host.ends_with(".org") ? ".net" : ".org");
-
-    std::string out(address);
-    const std::pair<std::string_view, const std::string&> marks[] = {{"{portal}", host}, {"{PORTAL}", capitals},
-                                                                     {"{wide}", wide},   {"{percent}", percent},
-                                                                     {"{tab}", tab},     {"{other}", other_domain}};
-    for (const auto& [mark, spelling] : marks)
-        for (auto at = out.find(mark); at != std::string::npos; at = out.find(mark, at + spelling.size()))
-            out.replace(at, mark.size(), spelling);
-    return out;
-}
-
-constexpr auto allow = NavigationDecision::allow;
-constexpr auto external = NavigationDecision::external;
-
-const Case cases[] = {
-    {"https://{portal}/sorvel/?app=1", allow, "the start address"},
-    {"http://{portal}/sorvel/?app=1", allow, "plain http is treated like https"},
-    {"https://www.{portal}/sorvel/", allow, "the www host"},
-    {"https://{PORTAL}/Sorvel/", allow, "upper case is lowered by the parser"},
-    {"https://{portal}:8443/x#frag", allow, "port, path and fragment play no part"},
-    {"https://student:secret@{portal}/", allow, "user info before the portal host"},
-    {"https:\\\\{portal}\\sorvel", allow, "backslashes are slashes in web URLs"},
-    {"https://{wide}/", allow, "full-width letters map to ASCII"},
-    {"https://{percent}/", allow, "percent-encoded letters are decoded in the host"},
-    {"https://{tab}/", allow, "a tab inside the host is removed"},
-    {"https://accounts.google.com/o/oauth2/v2/auth?client_id=x", allow, "Google's sign-in host"},
-    {"https://www.google.com/", allow, "a subdomain of Google's web domain"},
-    {"https://fonts.gstatic.com/s/tajawal/v9/x.woff2", allow, "a subdomain of Google's static domain"},
-
-    {"https://evil.example/", external, "an outside site"},
-    {"https://sub.{portal}/", external, "any other subdomain of the portal"},
-    {"https://{other}/", external, "the portal's name under another top-level domain"},
-    {"https://{portal}.evil.example/", external, "the portal's host followed by another domain"},
-    {"https://evil{portal}/", external, "a look-alike ending in the portal's host"},
-    {"https://wwwx{portal}/", external, "www without its full stop"},
-    {"https://{portal}./", external, "a trailing dot is another host by bytes"},
-    {"https://google.com/", external, "Google's bare web domain"},
-    {"https://gstatic.com/", external, "Google's bare static domain"},
-    {"https://evilgoogle.com/", external, "a look-alike without the full stop"},
-    {"https://accounts.google.com.evil.example/", external, "the sign-in host followed by another domain"},
-    {"https://{portal}@evil.example/", external, "the portal's name as user info"},
-    {"https://evil.example\\@{portal}/", external, "a backslash ends the host of a web URL"},
-    {"https://evil.example#@{portal}", external, "the portal's name in the fragment"},
-    {"https://evil.example/?{portal}", external, "the portal's name in the query"},
-    {"https://evil.example/{portal}/", external, "the portal's name in the path"},
-    {"https://evil.example/www.google.com/", external, "a host of Google's in the path"},
-    {"https://evil.example/#x.gstatic.com/", external, "a host of Google's in the fragment"},
-    {"http://127.0.0.1:47613/", external, "an IPv4 host"},
-    {"http://0x7f.1/", external, "hex IPv4 becomes 127.0.0.1"},
-    {"http://[::1]/", external, "an IPv6 host"},
-    {"https://xn--tavrina-7za.com/", external, "a punycode look-alike"},
-
-    {"mailto:office@{portal}", allow, "mail is the web view's business"},
-    {"tel:+962600000000", allow, "telephone numbers too"},
-    {"about:blank", allow, "about:"},
-    {"data:text/html,hello", allow, "data:"},
-    {"blob:https://evil.example/0b7c", allow, "blob:"},
-    {"javascript:alert(1)", allow, "javascript:"},
-    {"sorvel://localhost/index.html", allow, "the program's local origin"},
-    {"ftp://evil.example/", allow, "only http and https are checked"},
-};
-
-TEST(NavigationDecision, Table) {
-    std::vector<std::string> failures;
-    for (const Case& c : cases) {
-        const std::string address = spell_out(c.address);
-        auto parsed = url::parse(address);
-        if (!parsed) {
-            failures.push_back(address + ": does not parse (" + c.why + ")");
-            continue;
-        }
-        if (sorvel::decide_navigation(*parsed) != c.expected)
-            failures.push_back(address + " -> host \"" + parsed->hostname() + "\": expected " +
-                               (c.expected == allow ? "allow" : "external") + " (" + c.why + ")");
-    }
-    for (const std::string& failure : failures)
-        ADD_FAILURE() << failure;
-}
-
-TEST(NavigationDecision, ThePortalsOwnStartAddressStaysInside) {
-    auto portal = sorvel::parse_portal_url();
-    ASSERT_TRUE(portal);
-    EXPECT_EQ(sorvel::decide_navigation(*portal), allow);
-}
 
 // The program opens its first page at the origin the shell serves, and its
 // check lets in the origin the shell's rules let through.
