@@ -6,6 +6,7 @@
 // window on it (Windows), it is on screen as soon as the engine draws,
 // whatever the link.
 
+#include <shell/local_origin.hpp>
 #include <url/url.hpp>
 
 #include <optional>
@@ -13,19 +14,11 @@
 
 namespace sorvel {
 
-// The origin the shell serves its own pages at (the shell's local origin,
-// a test holds the two the same): a scheme of its own on Linux; on Windows an
-// https address of a host that the engine hands to the shell and never to the
-// network.
-#ifdef _WIN32
-inline constexpr std::string_view LOCAL_ORIGIN_SCHEME = "https";
-inline constexpr std::string_view LOCAL_ORIGIN_HOST = "sorvel.localhost";
-inline constexpr std::string_view CONNECTING_PAGE_URL = "https://sorvel.localhost/";
-#else
-inline constexpr std::string_view LOCAL_ORIGIN_SCHEME = "sorvel";
-inline constexpr std::string_view LOCAL_ORIGIN_HOST = "localhost";
-inline constexpr std::string_view CONNECTING_PAGE_URL = "sorvel://localhost/";
-#endif
+// The origin the shell serves its own pages at (shell/local_origin.hpp),
+// and the connecting page at its root.
+inline constexpr std::string_view LOCAL_ORIGIN_SCHEME = shell::local_origin_scheme;
+inline constexpr std::string_view LOCAL_ORIGIN_HOST = shell::local_origin_host;
+inline constexpr std::string_view CONNECTING_PAGE_URL = shell::local_origin_root;
 
 // Whether the window opens on the connecting page: the build's choice
 // (SORVEL_OPEN_ON_CONNECTING_PAGE; on by default on Windows only). Without

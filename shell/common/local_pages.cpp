@@ -6,7 +6,7 @@
 
 namespace shell {
 
-std::optional<std::string> packaged_page_resource(const PageTable& pages, std::string_view local_origin,
+std::optional<std::string> packaged_page_resource(const PageTable& pages, std::string_view origin,
                                                   std::string_view address) noexcept {
     try {
         std::optional<url::Url> parsed = url::parse(address);
@@ -15,7 +15,7 @@ std::optional<std::string> packaged_page_resource(const PageTable& pages, std::s
         // Only the bare origin: "https://sorvel.localhost:8443/" and
         // "https://user@sorvel.localhost/" are other origins.
         const std::string_view href = parsed->href();
-        if (!href.starts_with(local_origin) || !href.substr(local_origin.size()).starts_with('/'))
+        if (!href.starts_with(origin) || !href.substr(origin.size()).starts_with('/'))
             return std::nullopt;
         const std::string_view path = parsed->path_view();
         // The shell's own page owns its path, whatever the table says.
@@ -30,13 +30,12 @@ std::optional<std::string> packaged_page_resource(const PageTable& pages, std::s
     }
 }
 
-bool is_packaged_page(const PageTable& pages, std::string_view local_origin, std::string_view address) noexcept {
-    return packaged_page_resource(pages, local_origin, address).has_value();
+bool is_packaged_page(const PageTable& pages, std::string_view origin, std::string_view address) noexcept {
+    return packaged_page_resource(pages, origin, address).has_value();
 }
 
-bool opens_behind_stand_in(const PageTable& pages, std::string_view local_origin,
-                           std::string_view first_address) noexcept {
-    return is_packaged_page(pages, local_origin, first_address) || first_address.starts_with("http");
+bool opens_behind_stand_in(const PageTable& pages, std::string_view origin, std::string_view first_address) noexcept {
+    return is_packaged_page(pages, origin, first_address) || first_address.starts_with("http");
 }
 
 }   // namespace shell

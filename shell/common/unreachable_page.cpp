@@ -152,13 +152,13 @@ std::string script_string(std::string_view text) {
 
 }   // namespace
 
-std::string unreachable_page_address(std::string_view local_origin, NetworkFailure failure, const url::Url& target) {
-    return std::string(local_origin) + std::string(unreachable_page_path) +
-           "?kind=" + std::string(name_of(failure).name) + "&to=" + percent_encoded(target.href());
+std::string unreachable_page_address(std::string_view origin, NetworkFailure failure, const url::Url& target) {
+    return std::string(origin) + std::string(unreachable_page_path) + "?kind=" + std::string(name_of(failure).name) +
+           "&to=" + percent_encoded(target.href());
 }
 
-bool is_unreachable_page(std::string_view local_origin, std::string_view address) {
-    return address.starts_with(local_origin) && address.substr(local_origin.size()).starts_with(unreachable_page_path);
+bool is_unreachable_page(std::string_view origin, std::string_view address) {
+    return address.starts_with(origin) && address.substr(origin.size()).starts_with(unreachable_page_path);
 }
 
 std::optional<std::string> unreachable_page_html(std::string_view query) {
@@ -192,10 +192,10 @@ std::optional<std::string> unreachable_page_html(std::string_view query) {
     return html;
 }
 
-std::optional<std::string> unreachable_page_for(std::string_view local_origin, std::string_view address) {
-    if (!address.starts_with(local_origin))
+std::optional<std::string> unreachable_page_for(std::string_view origin, std::string_view address) {
+    if (!address.starts_with(origin))
         return std::nullopt;
-    address.remove_prefix(local_origin.size());
+    address.remove_prefix(origin.size());
     if (!address.starts_with(unreachable_page_path))
         return std::nullopt;
     address.remove_prefix(unreachable_page_path.size());

@@ -2,7 +2,7 @@
 // The Arabic page that stands in for a page of the window that cannot be
 // reached, and when the window tries that page again. The page lives on the
 // program's local origin (each backend has its own, given here as
-// `local_origin`), so nothing of it is ever asked of the portal. The backend
+// `origin`), so nothing of it is ever asked of the portal. The backend
 // maps its engine's errors to the failures below, loads the page, runs the
 // timer and reports what happens; the rules are here.
 
@@ -22,20 +22,20 @@ enum class NetworkFailure { offline, dns, refused, timed_out, other, tls };
 
 inline constexpr std::string_view unreachable_page_path = "/__tv/unreachable";
 
-// The page's address on `local_origin` ("sorvel://localhost") for a failure
+// The page's address on `origin` ("sorvel://localhost") for a failure
 // of `target`: the origin, the path, and "?kind=...&to=...".
-std::string unreachable_page_address(std::string_view local_origin, NetworkFailure failure, const url::Url& target);
+std::string unreachable_page_address(std::string_view origin, NetworkFailure failure, const url::Url& target);
 
-// True when `address` is the page's, on `local_origin`.
-bool is_unreachable_page(std::string_view local_origin, std::string_view address);
+// True when `address` is the page's, on `origin`.
+bool is_unreachable_page(std::string_view origin, std::string_view address);
 
 // The page's HTML for the query of its address ("kind=...&to=..."), or nothing
 // when the query names no known failure or no web address to retry.
 std::optional<std::string> unreachable_page_html(std::string_view query);
 
-// The page's HTML for the whole `address` on `local_origin`, or nothing when
+// The page's HTML for the whole `address` on `origin`, or nothing when
 // the address is not the page's or its query names nothing to show.
-std::optional<std::string> unreachable_page_for(std::string_view local_origin, std::string_view address);
+std::optional<std::string> unreachable_page_for(std::string_view origin, std::string_view address);
 
 // The script that loads `target` in place of the page's own history entry,
 // so that the first success leaves no trace of the page: a JavaScript string
@@ -62,7 +62,7 @@ class RetrySchedule {
 // tells it what its engine did and acts on the answers; its timer is its own.
 class UnreachableRetries {
   public:
-    explicit UnreachableRetries(std::string local_origin) : local_origin_(std::move(local_origin)) {}
+    explicit UnreachableRetries(std::string origin) : local_origin_(std::move(origin)) {}
 
     // A main-frame load of `target`, an address the window keeps, failed on
     // the network. When the page for `target` is the window's document, a

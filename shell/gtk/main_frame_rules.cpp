@@ -9,7 +9,7 @@
 namespace shell::gtk {
 namespace {
 
-constexpr std::array engine_schemes{local_scheme, std::string_view("about"), std::string_view("blob"),
+constexpr std::array engine_schemes{local_origin_scheme, std::string_view("about"), std::string_view("blob"),
                                     std::string_view("javascript")};
 
 // The rule language has no alternatives ("|") and no counted repetition, so

@@ -87,7 +87,7 @@ void on_local_request(WebKitURISchemeRequest* request, gpointer web_context) noe
 // Makes the web context answer the local origin from `pages`. Once per web
 // context, before any page loads.
 void register_local_origin(WebKitWebContext* web_context, PageTable pages) {
-    const std::string scheme(local_scheme);
+    const std::string scheme(local_origin_scheme);
     // Secure, so the page counts as a secure context and may forward to the
     // portal over https; not "local", which would let it reach file: pages,
     // nor CORS-enabled, so other origins cannot read it.

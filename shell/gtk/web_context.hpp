@@ -9,15 +9,13 @@
 #include "glib_ptr.hpp"
 #include "packaged_rules.hpp"
 #include "shell/context.hpp"
+#include "shell/local_origin.hpp"
 
 #include <webkit2/webkit2.h>
 
 #include <string_view>
 
 namespace shell::gtk {
-
-inline constexpr std::string_view local_scheme = "sorvel";
-inline constexpr std::string_view local_origin = "sorvel://localhost";
 
 // On a machine whose only OpenGL is a software renderer, turns the engine's
 // accelerated compositing off: drawing the page with the CPU directly is

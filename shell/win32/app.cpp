@@ -92,7 +92,7 @@ Result<RunningShell::KeptWindow> RunningShell::open_window(WindowDescription des
     auto data_folder = win32::engine_data_folder(context().identity.identifier);
     if (!data_folder)
         return std::move(data_folder).error();
-    const bool stand_in = opens_behind_stand_in(context().pages, win32::local_origin, description.first_address.href());
+    const bool stand_in = opens_behind_stand_in(context().pages, local_origin, description.first_address.href());
     auto window = win32::TopLevelWindow::create(window_class_, std::move(description), stand_in, std::move(on_closed));
     if (!window)
         return std::move(window).error();

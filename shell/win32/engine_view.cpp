@@ -495,7 +495,8 @@ Status EngineView::attach() {
 
     // The local origin: every request for it comes here, also those of
     // frames and workers where the engine can say so.
-    const std::wstring filter(local_origin_filter);
+    local_origin_filter_ = local_origin_filter();
+    const std::wstring& filter = local_origin_filter_;
     if (auto by_source = query<ICoreWebView2_22>(web_view_.Get(), IID_ICoreWebView2_22)) {
         HRESULT added = by_source->AddWebResourceRequestedFilterWithRequestSourceKinds(
             filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
@@ -651,7 +652,7 @@ void EngineView::detach() noexcept {
             if (auto with_certificates = query<ICoreWebView2_14>(web_view_.Get(), IID_ICoreWebView2_14))
                 with_certificates->remove_ServerCertificateErrorDetected(certificate_error_);
         }
-        const std::wstring_view filter(local_origin_filter);
+        const std::wstring& filter = local_origin_filter_;   // as it was added
         if (local_origin_filtered_by_source_) {
             if (auto by_source = query<ICoreWebView2_22>(web_view_.Get(), IID_ICoreWebView2_22))
                 by_source->RemoveWebResourceRequestedFilterWithRequestSourceKinds(

@@ -153,6 +153,7 @@ class EngineView final : public WindowContent, public Webview {
     EventRegistrationToken password_requested_{};
     EventRegistrationToken external_launch_{};
     EventRegistrationToken certificate_error_{};
+    std::wstring local_origin_filter_;
     bool local_origin_filtered_ = false;
     bool local_origin_filtered_by_source_ = false;
     std::optional<EngineDownloads> downloads_;

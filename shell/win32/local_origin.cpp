@@ -2,11 +2,16 @@
 
 #include "embedded_files.hpp"
 #include "local_pages.hpp"
+#include "text.hpp"
 
 #include <optional>
 #include <string>
 
 namespace shell::win32 {
+
+std::wstring local_origin_filter() {
+    return to_utf16(std::string(local_origin) + "/*");
+}
 
 LocalAnswer answer_local_request(const PageTable& pages, std::string_view address) noexcept {
     const std::optional<std::string> resource = packaged_page_resource(pages, local_origin, address);

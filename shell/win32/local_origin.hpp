@@ -1,5 +1,5 @@
 #pragma once
-// The program's local origin on WebView2: https://sorvel.localhost/. The
+// The program's local origin on WebView2 (shell/local_origin.hpp). The
 // engine asks for every request to it through its web-resource filter, so
 // nothing of it ever reaches the network, and the answer comes from the
 // packaged page table and the shell's own page for an unreachable address.
@@ -7,14 +7,15 @@
 // (shell::is_packaged_page with local_origin).
 
 #include "shell/context.hpp"
+#include "shell/local_origin.hpp"
 
+#include <string>
 #include <string_view>
 
 namespace shell::win32 {
 
-inline constexpr std::string_view local_origin = "https://sorvel.localhost";
 // The engine's filter pattern for every address of the origin.
-inline constexpr std::wstring_view local_origin_filter = L"https://sorvel.localhost/*";
+std::wstring local_origin_filter();
 
 struct LocalAnswer {
     int status = 404;

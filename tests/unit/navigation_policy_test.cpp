@@ -1,11 +1,10 @@
-// What the Linux shell derives from the navigation decision: its local origin
-// and its content rules, held to the decision's own answers.
+// What the Linux shell derives from the navigation decision: its content
+// rules, held to the decision's own answers.
 
 #include "connecting_page.hpp"
 #include "main_frame_rules.hpp"
 #include "navigation_cases.hpp"
 #include "navigation_policy.hpp"
-#include "web_context.hpp"
 #include "portal.hpp"
 #include "wpt_data.hpp"
 
@@ -21,13 +20,6 @@ namespace {
 
 using namespace navigation_cases;
 using sorvel::NavigationDecision;
-
-// The program opens its first page at the origin the shell serves, and its
-// check lets in the origin the shell's rules let through.
-TEST(LocalOrigin, IsTheShellsOwn) {
-    EXPECT_EQ(std::string(sorvel::CONNECTING_PAGE_URL), std::string(shell::gtk::local_origin) + "/");
-    EXPECT_EQ(sorvel::LOCAL_ORIGIN_SCHEME, shell::gtk::local_scheme);
-}
 
 // The shell's content-blocker rules, generated from the same allow-list,
 // must stop exactly the main-frame loads the decision sends elsewhere. They

@@ -316,7 +316,7 @@ TEST_F(EngineTest, MakesANewWebViewOnTheFirstAddressWhenNothingLoadedYet) {
 // again after the browser process ended, before or after the forward, the
 // window still lands on the portal.
 TEST_F(EngineTest, OpensOnTheConnectingPageWhichForwardsThroughTheCheck) {
-    EXPECT_EQ(sorvel::CONNECTING_PAGE_URL, std::string(shell::win32::local_origin) + "/");
+    EXPECT_EQ(sorvel::CONNECTING_PAGE_URL, std::string(shell::local_origin) + "/");
     const std::wstring portal = L"https://tavrinai.com/sorvel/?app=1";
     for (const bool forwarded_first : {true, false}) {
         SCOPED_TRACE(forwarded_first ? "the engine ends after the forward" : "the engine ends before any load");
