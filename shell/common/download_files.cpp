@@ -174,6 +174,17 @@ void keep_staged_body(DownloadFiles& files) noexcept {
         files::remove_if_same_empty_file(files.final_path, files.reserved);
 }
 
+bool keep_whole_body(DownloadFiles& files, const std::filesystem::path& body) noexcept {
+    // Only a body plainly gone counts as gone: one that cannot be looked at
+    // is kept rather than removed with the folder.
+    std::error_code unknown;
+    const std::filesystem::file_type found = std::filesystem::status(body, unknown).type();
+    if (found == std::filesystem::file_type::not_found || found == std::filesystem::file_type::directory)
+        return false;
+    keep_staged_body(files);
+    return true;
+}
+
 void discard_download_files(DownloadFiles& files) noexcept {
     // Closed first: a held mark cannot be removed on every platform.
     files.owner_mark.close();

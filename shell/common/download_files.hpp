@@ -56,6 +56,13 @@ void unmark_staging_dir(DownloadFiles& files) noexcept;
 // empty file we created. The folder and the body are the student's now.
 void keep_staged_body(DownloadFiles& files) noexcept;
 
+// A whole body, at `body` in the staging folder, whose move over the
+// reservation failed: it is never deleted. While it is still a file there it
+// is kept where it is (keep_staged_body) and the answer is true: the notice
+// names `body`. False when it is gone already (a scanner's quarantine); the
+// files are then as they were, for the caller to discard.
+bool keep_whole_body(DownloadFiles& files, const std::filesystem::path& body) noexcept;
+
 // Removes from `folder` what downloads of processes that are gone left there:
 // each marked staging folder whose mark nobody holds, and the reservation its
 // mark names while that is still the same empty file. Unmarked folders, held

@@ -262,21 +262,51 @@ void on_failed(WebKitDownload* download, GError*, gpointer) noexcept {
         state->failed = true;
 }
 
+// Where a whole body is now: at its reserved name, or, where it cannot take
+// that name (a folder put there meanwhile, a folder gone read-only), in its
+// staging folder for good. None when it is gone as well.
+struct PlacedBody {
+    std::optional<std::filesystem::path> path;
+    bool kept_elsewhere = false;
+};
+
+PlacedBody place_whole_body(DownloadFiles& files) noexcept {
+    std::filesystem::path body;
+    try {
+        body = files.staging_file();
+        // Dropped: why the move failed. The notice says where the body is
+        // instead, and that is what the student needs.
+        if (move_into_place(files))
+            return {files.final_path, false};
+    } catch (...) {
+        // Out of memory for a path: the body was not moved. Without even its
+        // path for the notice, the notice is a failure, but the body stays.
+        if (body.empty()) {
+            keep_staged_body(files);
+            return {};
+        }
+    }
+    if (keep_whole_body(files, body))
+        return {std::move(body), true};
+    discard_download_files(files);
+    return {};
+}
+
 void on_finished(WebKitDownload* download, gpointer) noexcept {
     DownloadState* state = state_of(download);
     if (state == nullptr || state->reported)
         return;
     state->reported = true;
 
-    bool success = !state->drive_by && !state->failed && state->files && received_whole_body(download) &&
-                   move_into_place(*state->files);
-    if (!success && state->files)
+    PlacedBody placed;
+    if (!state->drive_by && !state->failed && state->files && received_whole_body(download))
+        placed = place_whole_body(*state->files);
+    else if (state->files)
         discard_download_files(*state->files);
     if (!state->refused) {
-        std::optional<std::filesystem::path> saved;
-        if (success)
-            saved = state->files->final_path;
-        ask(*state, download, DownloadFinished{request_url(download), std::move(saved), success});
+        const bool success = placed.path.has_value();
+        ask(*state, download,
+            DownloadFinished{request_url(download), std::move(placed.path), success, placed.kept_elsewhere});
     }
     forget_live_download(download);
 }

@@ -310,12 +310,10 @@ void EngineDownloads::give_up(Running::iterator download) noexcept {
 void EngineDownloads::keep(Running::iterator download) noexcept {
     // A whole body is never deleted: where it cannot take its name, it stays
     // where it is, and the notice says where.
-    const DWORD body = GetFileAttributesW(download->body->c_str());
-    if (body == INVALID_FILE_ATTRIBUTES || (body & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if (!keep_whole_body(download->files, *download->body)) {
         fail(download);   // it is gone already (a scanner's quarantine): only the folder is left
         return;
     }
-    keep_staged_body(download->files);
     // Renaming the folder would fail as the move did while the file in it is
     // held; it can still stop being hidden.
     const std::filesystem::path& folder = download->files.staging_dir;

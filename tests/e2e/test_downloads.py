@@ -15,6 +15,7 @@ from harness import FIXTURE_PORT, Home, Program, ProgramTestCase, module_desktop
 STARTED = "⬇️ جاري التنزيل…"
 FAILED = "⚠️ ما قدرنا ننزّل الملف — جرّب مرة ثانية"
 SAVED = "✅ انحفظ بمجلد التنزيلات: "
+KEPT = "✅ انحفظ الملف هون: "
 
 # Reports every change of the toast box, numbered in the order the page saw
 # them, and offers get(url) (a link with a download attribute) and go(url)
@@ -350,6 +351,40 @@ class NothingLeftBehind(ProgramTestCase):
         self.program.close()
         self.assertEqual(self.program.wait(30), 0)
         self.assertEqual(self.entries(), set())
+
+    def test_a_whole_body_that_cannot_take_its_name_is_kept_and_the_toast_says_where(self):
+        # A folder of the user's, full, put where the reservation was while
+        # the body was on its way: no rename replaces it, even as root.
+        self.program = self.start_downloading()
+        [staging] = wait_until(lambda: self.partial_files().keys(), 30, what="the engine writing")
+        reserved = os.path.join(self.home.downloads, "slow.bin")
+        os.unlink(reserved)
+        os.mkdir(reserved)
+        with open(os.path.join(reserved, "mine.txt"), "wb") as f:
+            f.write(b"mine")
+        self.gate.set()
+        body = os.path.join(self.home.downloads, staging, "download")
+        toast = portal.wait_for_report(lambda r: r["kind"] == "toast" and r["display"] == "block"
+                                       and r["text"] != STARTED, 30, what="the end toast")
+        self.assertEqual(toast["text"], KEPT + body)
+        with open(body, "rb") as f:
+            self.assertEqual(f.read(), self.body)
+        # Nobody's leftover: neither closing the window nor a later start takes it.
+        self.assertEqual(os.listdir(os.path.join(self.home.downloads, staging)), ["download"])
+        self.program.close()
+        self.assertEqual(self.program.wait(30), 0)
+        with portal.changed:
+            portal.reports.clear()
+        portal.page("/sorvel/", portal_page("<p>تنزيلات</p>", script=PAGE_SCRIPT % ""))
+        self.program = Program(xserver, self.home)
+        self.program.wait_for_window()
+        # The sweep runs once the loop is idle, long before the page loads.
+        portal.wait_for_report(lambda r: r["kind"] == "loaded", 30)
+        self.assertEqual(self.entries(), {"slow.bin", staging})
+        with open(os.path.join(reserved, "mine.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"mine")
+        with open(body, "rb") as f:
+            self.assertEqual(f.read(), self.body)
 
     def test_a_run_killed_mid_download_is_cleaned_up_by_the_next_start(self):
         # The user's own files that look like ours stay, whatever happens.

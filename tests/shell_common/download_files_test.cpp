@@ -204,6 +204,52 @@ TEST_F(DownloadFilesTest, AfterAKilledRunTheSweepRemovesExactlyItsLeftovers) {
     EXPECT_EQ(entries(), (std::set<std::string>{arabic_name, "empty.txt", "notes.txt"}));
 }
 
+// A whole body that cannot take its name stays where it is, for good: its
+// folder is nobody's leftover, and only our own empty reservation goes.
+TEST_F(DownloadFilesTest, AWholeBodyThatCannotTakeItsNameIsKeptWhereItIs) {
+    DownloadFiles blocked = reserve("blocked.pdf");     // a folder of the user's took the name meanwhile
+    DownloadFiles reserved = reserve("reserved.pdf");   // the reservation still ours and empty
+    ASSERT_TRUE(fs::remove(blocked.final_path));
+    ASSERT_TRUE(fs::create_directory(blocked.final_path));
+    write(blocked.final_path / "mine.txt", "mine");
+    write(blocked.staging_file(), "blocked body");
+    write(reserved.staging_file(), "reserved body");
+    ASSERT_FALSE(shell::move_into_place(blocked));
+
+    for (DownloadFiles* files : {&blocked, &reserved}) {
+        const fs::path body = files->staging_file();
+        EXPECT_TRUE(shell::keep_whole_body(*files, body));
+        EXPECT_EQ(std::set<std::string>{utf8_name(body)}, [&] {
+            std::set<std::string> names;
+            for (const auto& entry : fs::directory_iterator(files->staging_dir))
+                names.insert(utf8_name(entry.path()));
+            return names;
+        }());
+        die(*files);
+    }
+    EXPECT_EQ(shell::remove_abandoned_downloads(folder_), 0);
+    EXPECT_EQ(entries(),
+              (std::set<std::string>{"blocked.pdf", utf8_name(blocked.staging_dir), utf8_name(reserved.staging_dir)}));
+    EXPECT_EQ(fs::file_size(blocked.final_path / "mine.txt"), 4u);
+    EXPECT_EQ(fs::file_size(blocked.staging_file()), 12u);
+    EXPECT_EQ(fs::file_size(reserved.staging_file()), 13u);
+}
+
+// Gone already, or a folder in its place: nothing to keep, and the files
+// stay as they were, for the caller to discard.
+TEST_F(DownloadFilesTest, AWholeBodyThatIsGoneIsNotKept) {
+    DownloadFiles missing = reserve("missing.pdf");
+    DownloadFiles folder = reserve("folder.pdf");
+    ASSERT_TRUE(fs::create_directory(folder.staging_file()));
+    for (DownloadFiles* files : {&missing, &folder}) {
+        EXPECT_FALSE(shell::keep_whole_body(*files, files->staging_file()));
+        EXPECT_TRUE(fs::exists(files->staging_dir / ".owner"));
+        EXPECT_EQ(fs::file_size(files->final_path), 0u);
+        shell::discard_download_files(*files);
+    }
+    EXPECT_TRUE(entries().empty());
+}
+
 TEST_F(DownloadFilesTest, AFolderThatIsGoneFailsWithoutLeavingAnything) {
     auto files = shell::reserve_download_files(folder_ / "missing" / "x.bin");
     EXPECT_FALSE(files);

@@ -63,7 +63,8 @@ struct DownloadFinished {
     std::optional<std::filesystem::path> path;
     bool success = false;
     // A whole body that could not take its name in the folder it was meant
-    // for (another program held it open): it was left at `path` instead.
+    // for (another program held it open, something else took the name): it
+    // was left at `path` instead.
     bool kept_elsewhere = false;
 };
 
