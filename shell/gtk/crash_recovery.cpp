@@ -17,9 +17,9 @@
 // notify::is-web-process-responsive, the bar's buttons and the wait's check
 // are connected here.
 
-#include "arabic_texts.hpp"
-#include "crash_recovery.hpp"
-#include "unresponsive_page.hpp"
+#include "common/arabic_texts.hpp"
+#include "common/crash_recovery.hpp"
+#include "common/unresponsive_page.hpp"
 #include "window_features.hpp"
 
 #include <string>

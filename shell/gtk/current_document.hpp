@@ -5,7 +5,7 @@
 // feature reads the same answers, whatever it is told and in whatever order.
 // Plain C++: a test can follow loads through it without an engine.
 
-#include "kept_documents.hpp"
+#include "common/kept_documents.hpp"
 #include "shell/window.hpp"
 
 #include <url/url.hpp>

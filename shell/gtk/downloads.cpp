@@ -17,8 +17,8 @@
 //   decide-policy, load-changed      (through the tracker, current_document.cpp) what the
 //                                    navigations say about where a download comes from
 
-#include "download_files.hpp"
-#include "download_names.hpp"
+#include "common/download_files.hpp"
+#include "common/download_names.hpp"
 #include "download_rules.hpp"
 #include "glib_ptr.hpp"
 #include "window_features.hpp"

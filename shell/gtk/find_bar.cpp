@@ -8,7 +8,7 @@
 // the engine's find controller's found-text and failed-to-find-text (the
 // count beside the entry). Ctrl+F reaches open_find_bar from browser_keys.cpp.
 
-#include "arabic_texts.hpp"
+#include "common/arabic_texts.hpp"
 #include "window_features.hpp"
 
 #include <gdk/gdkkeysyms.h>

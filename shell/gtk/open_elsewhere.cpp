@@ -2,9 +2,9 @@
 // scheme) go to the desktop's application for their scheme, but only after
 // the student said yes to a question naming the application and the address.
 
-#include "arabic_texts.hpp"
+#include "common/arabic_texts.hpp"
 #include "glib_ptr.hpp"
-#include "hand_off_limit.hpp"
+#include "common/hand_off_limit.hpp"
 #include "window_features.hpp"
 
 #include <gio/gio.h>

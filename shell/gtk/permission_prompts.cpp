@@ -32,11 +32,11 @@
 // load-changed and web-process-terminated reach this file through the web
 // view's tracker (current_document.cpp) as permission_prompts_follow.
 
-#include "arabic_texts.hpp"
+#include "common/arabic_texts.hpp"
 #include "glib_ptr.hpp"
-#include "kept_documents.hpp"
-#include "permission_answers.hpp"
-#include "permission_wording.hpp"
+#include "common/kept_documents.hpp"
+#include "common/permission_answers.hpp"
+#include "common/permission_wording.hpp"
 #include "window_features.hpp"
 
 #include <deque>

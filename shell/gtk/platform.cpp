@@ -2,7 +2,7 @@
 // the images embedded in the executable.
 
 #include "glib_ptr.hpp"
-#include "hand_off_limit.hpp"
+#include "common/hand_off_limit.hpp"
 #include "shell/platform.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>

@@ -4,7 +4,7 @@
 // engine's context and runs GTK's main loop. GTK owns the windows.
 
 #include "glib_ptr.hpp"
-#include "running_shell_core.hpp"
+#include "common/running_shell_core.hpp"
 
 #include <webkit2/webkit2.h>
 

@@ -14,9 +14,9 @@
 // is read from the web view's tracker (current_document.cpp) when a request
 // comes.
 
-#include "arabic_texts.hpp"
+#include "common/arabic_texts.hpp"
 #include "glib_ptr.hpp"
-#include "kept_documents.hpp"
+#include "common/kept_documents.hpp"
 #include "window_features.hpp"
 
 #include <string>

@@ -15,10 +15,10 @@
 // Map: attach_stand_in lays the stand-in over the web view; load-changed and
 // web-process-terminated are connected here.
 
-#include "arabic_texts.hpp"
+#include "common/arabic_texts.hpp"
 #include "glib_ptr.hpp"
-#include "local_pages.hpp"
-#include "stand_in_look.hpp"
+#include "common/local_pages.hpp"
+#include "common/stand_in_look.hpp"
 #include "web_context.hpp"
 #include "window_features.hpp"
 

@@ -19,7 +19,7 @@
 // connected here.
 
 #include "web_context.hpp"
-#include "unreachable_page.hpp"
+#include "common/unreachable_page.hpp"
 #include "window_features.hpp"
 
 #include <gio/gio.h>

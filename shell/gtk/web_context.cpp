@@ -7,8 +7,8 @@
 
 #include "web_context.hpp"
 
-#include "local_pages.hpp"
-#include "unreachable_page.hpp"
+#include "common/local_pages.hpp"
+#include "common/unreachable_page.hpp"
 
 #include <gio/gio.h>
 

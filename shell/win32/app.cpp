@@ -7,7 +7,7 @@
 #include "icon.hpp"
 #include "known_folders.hpp"
 #include "local_origin.hpp"
-#include "local_pages.hpp"
+#include "common/local_pages.hpp"
 #include "running_shell.hpp"
 #include "text.hpp"
 

@@ -7,7 +7,7 @@
 // are gone the staging folder keeps its held mark, so that what the program
 // could not remove is a dead run's marked leftover for the next start.
 
-#include "download_files.hpp"
+#include "common/download_files.hpp"
 
 namespace shell::win32 {
 

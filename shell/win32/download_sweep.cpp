@@ -1,6 +1,6 @@
 #include "download_sweep.hpp"
 
-#include "download_files.hpp"
+#include "common/download_files.hpp"
 #include "known_folders.hpp"
 #include "loop_timers.hpp"
 

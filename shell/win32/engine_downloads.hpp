@@ -13,7 +13,7 @@
 // student has no download UI to do it from, and waits a bounded while for
 // the resumes the engine may make by itself before it makes them itself.
 
-#include "download_files.hpp"
+#include "common/download_files.hpp"
 #include "loop_timers.hpp"
 #include "shell/window.hpp"
 #include "webview2.hpp"

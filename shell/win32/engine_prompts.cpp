@@ -1,7 +1,7 @@
 #include "engine_prompts.hpp"
 
-#include "hand_off_limit.hpp"
-#include "kept_documents.hpp"
+#include "common/hand_off_limit.hpp"
+#include "common/kept_documents.hpp"
 #include "system_proxy.hpp"
 #include "text.hpp"
 

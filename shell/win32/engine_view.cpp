@@ -11,8 +11,8 @@
 #include "start_up_failure.hpp"
 #include "text.hpp"
 
-#include "local_pages.hpp"
-#include "unreachable_page.hpp"
+#include "common/local_pages.hpp"
+#include "common/unreachable_page.hpp"
 
 #include <shlwapi.h>
 

@@ -25,7 +25,7 @@
 #include "unresponsive_pages.hpp"
 #include "webview2.hpp"
 
-#include "crash_recovery.hpp"
+#include "common/crash_recovery.hpp"
 
 #include <cstdint>
 #include <filesystem>

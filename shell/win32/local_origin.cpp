@@ -1,7 +1,7 @@
 #include "local_origin.hpp"
 
 #include "embedded_files.hpp"
-#include "local_pages.hpp"
+#include "common/local_pages.hpp"
 #include "text.hpp"
 
 #include <optional>

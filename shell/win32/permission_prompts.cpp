@@ -4,7 +4,7 @@
 #include "permission_question.hpp"
 #include "text.hpp"
 
-#include "kept_documents.hpp"
+#include "common/kept_documents.hpp"
 
 #include <chrono>
 #include <optional>

@@ -20,7 +20,7 @@
 #include "shell/window.hpp"
 #include "webview2.hpp"
 
-#include "permission_answers.hpp"
+#include "common/permission_answers.hpp"
 
 #include <deque>
 #include <memory>

@@ -3,8 +3,8 @@
 #include "task_dialog.hpp"
 #include "text.hpp"
 
-#include "arabic_texts.hpp"
-#include "permission_wording.hpp"
+#include "common/arabic_texts.hpp"
+#include "common/permission_wording.hpp"
 
 namespace shell::win32 {
 namespace {

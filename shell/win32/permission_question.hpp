@@ -7,7 +7,7 @@
 
 #include "win32.hpp"
 
-#include "permission_answers.hpp"
+#include "common/permission_answers.hpp"
 
 #include <functional>
 #include <optional>

@@ -5,7 +5,7 @@
 
 #include "default_handler.hpp"
 #include "dpi.hpp"
-#include "hand_off_limit.hpp"
+#include "common/hand_off_limit.hpp"
 #include "icon.hpp"
 
 namespace shell {

@@ -6,7 +6,7 @@
 #include "com_apartment.hpp"
 #include "engine_environment.hpp"
 #include "handles.hpp"
-#include "running_shell_core.hpp"
+#include "common/running_shell_core.hpp"
 #include "top_level_window.hpp"
 
 #include <optional>

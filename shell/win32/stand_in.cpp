@@ -1,9 +1,9 @@
 #include "stand_in.hpp"
 
-#include "arabic_texts.hpp"
+#include "common/arabic_texts.hpp"
 #include "dpi.hpp"
 #include "handles.hpp"
-#include "stand_in_look.hpp"
+#include "common/stand_in_look.hpp"
 #include "text.hpp"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "shell/application.hpp"
 
-#include "arabic_texts.hpp"
+#include "common/arabic_texts.hpp"
 
 namespace shell::win32 {
 

@@ -7,7 +7,7 @@
 #include "win32.hpp"
 
 #include "shell/result.hpp"
-#include "start_up_rule.hpp"
+#include "common/start_up_rule.hpp"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "unreachable_pages.hpp"
 
-#include "kept_documents.hpp"
+#include "common/kept_documents.hpp"
 #include "local_origin.hpp"
 
 #include <chrono>

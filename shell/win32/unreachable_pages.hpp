@@ -14,7 +14,7 @@
 #include "shell/window.hpp"
 #include "webview2.hpp"
 
-#include "unreachable_page.hpp"
+#include "common/unreachable_page.hpp"
 
 #include <functional>
 #include <optional>

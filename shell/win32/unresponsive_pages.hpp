@@ -13,7 +13,7 @@
 #include "unresponsive_question.hpp"
 #include "win32.hpp"
 
-#include "unresponsive_page.hpp"
+#include "common/unresponsive_page.hpp"
 
 #include <chrono>
 #include <functional>

@@ -3,7 +3,7 @@
 #include "task_dialog.hpp"
 #include "text.hpp"
 
-#include "arabic_texts.hpp"
+#include "common/arabic_texts.hpp"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 // The page process's recovery: the first stop reloads by itself, a stop
 // within a minute of the last one waits for the student.
 
-#include "crash_recovery.hpp"
+#include "common/crash_recovery.hpp"
 
 #include <gtest/gtest.h>
 

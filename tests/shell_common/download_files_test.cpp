@@ -1,7 +1,7 @@
 // A download's files in a real folder: the reservation, the staging folder
 // and its mark, and what a later start removes after a run that died.
 
-#include "download_files.hpp"
+#include "common/download_files.hpp"
 #include "killed_run.hpp"
 
 #include <gtest/gtest.h>

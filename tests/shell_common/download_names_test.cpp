@@ -2,7 +2,7 @@
 // when taken, shortened at a character to fit, and on Windows made a name
 // that Windows keeps as it is.
 
-#include "download_names.hpp"
+#include "common/download_names.hpp"
 
 #include <gtest/gtest.h>
 

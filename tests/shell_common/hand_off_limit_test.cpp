@@ -1,7 +1,7 @@
 // The limit on hand-offs: a few in a row go out, a flood is cut, and the
 // count recovers once the window has passed.
 
-#include "hand_off_limit.hpp"
+#include "common/hand_off_limit.hpp"
 
 #include <gtest/gtest.h>
 

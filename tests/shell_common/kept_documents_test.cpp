@@ -1,7 +1,7 @@
 // Which documents may ask the student for anything: only those of a web
 // address the window keeps, named by their origin as the engines write it.
 
-#include "kept_documents.hpp"
+#include "common/kept_documents.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // over their own serializations; anything but the bare origin with a path of
 // the table, as sent, is not ours.
 
-#include "local_pages.hpp"
+#include "common/local_pages.hpp"
 
 #include <gtest/gtest.h>
 

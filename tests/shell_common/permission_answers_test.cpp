@@ -1,7 +1,7 @@
 // The answers a window keeps for the run: who is asked, who is refused
 // without a question, and how an answer carries over to later requests.
 
-#include "permission_answers.hpp"
+#include "common/permission_answers.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The start-up rule: which failures are tried again, and for how long.
 
-#include "start_up_rule.hpp"
+#include "common/start_up_rule.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // origin, its HTML (byte for byte what the window has always served, kept in
 // data/unreachable_pages.txt), and the retries that replace it.
 
-#include "unreachable_page.hpp"
+#include "common/unreachable_page.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The page that stops responding: asked about after a while, never reloaded
 // by itself, and let go when it responds again.
 
-#include "unresponsive_page.hpp"
+#include "common/unresponsive_page.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The running application's bookkeeping that every backend shares, against a
 // backend of the test's own whose windows close when the test says so.
 
-#include "running_shell_core.hpp"
+#include "common/running_shell_core.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "engine_fixture.hpp"
 
-#include "download_files.hpp"
+#include "common/download_files.hpp"
 #include "killed_run.hpp"
 
 #include <chrono>

@@ -5,7 +5,7 @@
 
 #include "engine_fixture.hpp"
 
-#include "hand_off_limit.hpp"
+#include "common/hand_off_limit.hpp"
 
 #include <chrono>
 

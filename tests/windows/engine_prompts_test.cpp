@@ -6,10 +6,10 @@
 
 #include "engine_fixture.hpp"
 
-#include "arabic_texts.hpp"
-#include "hand_off_limit.hpp"
+#include "common/arabic_texts.hpp"
+#include "common/hand_off_limit.hpp"
 #include "permission_question.hpp"
-#include "permission_wording.hpp"
+#include "common/permission_wording.hpp"
 #include "system_proxy.hpp"
 
 #include <chrono>

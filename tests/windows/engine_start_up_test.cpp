@@ -5,7 +5,7 @@
 
 #include "engine_fixture.hpp"
 
-#include "arabic_texts.hpp"
+#include "common/arabic_texts.hpp"
 
 namespace {
 

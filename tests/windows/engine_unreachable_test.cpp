@@ -6,9 +6,9 @@
 
 #include "engine_fixture.hpp"
 
-#include "arabic_texts.hpp"
+#include "common/arabic_texts.hpp"
 #include "network_watch.hpp"
-#include "unreachable_page.hpp"
+#include "common/unreachable_page.hpp"
 
 #include <chrono>
 #include <functional>

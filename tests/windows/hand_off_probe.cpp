@@ -9,7 +9,7 @@
 // address goes out; with --at-once after the file's name it does not wait,
 // as a page that floods the program does.
 
-#include "hand_off_limit.hpp"
+#include "common/hand_off_limit.hpp"
 #include "navigation_policy.hpp"
 
 #include <url/url.hpp>

@@ -7,7 +7,7 @@
 #include "handles.hpp"
 #include "known_folders.hpp"
 #include "stand_in.hpp"
-#include "stand_in_look.hpp"
+#include "common/stand_in_look.hpp"
 #include "text.hpp"
 #include "top_level_window.hpp"
 #include "win32.hpp"

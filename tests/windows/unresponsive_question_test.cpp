@@ -5,7 +5,7 @@
 #include "unresponsive_question.hpp"
 #include "win32.hpp"
 
-#include "arabic_texts.hpp"
+#include "common/arabic_texts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // each succeed or fail as a whole, and a lock taken with flock goes with the
 // last descriptor of its file, so with the process, however it ends.
 
-#include "download_file_system.hpp"
+#include "common/download_file_system.hpp"
 
 #include <cerrno>
 #include <system_error>

@@ -4,7 +4,7 @@
 // owner's handle is open, and Windows closes every handle of a process that
 // ends, however it ends. Wide strings only at the calls; names stay UTF-8.
 
-#include "download_file_system.hpp"
+#include "common/download_file_system.hpp"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 
 #include "killed_run.hpp"
 
-#include "download_files.hpp"
+#include "common/download_files.hpp"
 
 #include <string>
 
