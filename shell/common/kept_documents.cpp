@@ -30,7 +30,9 @@ std::string web_origin(const url::Url& address) {
 }
 
 bool may_ask_for_password(const KeepsAddress& keeps, std::string_view main_address, std::string_view host,
-                          std::uint16_t port) noexcept {
+                          std::uint16_t port, bool from_desktop_proxy) noexcept {
+    if (from_desktop_proxy)
+        return true;
     const std::optional<url::Url> main = kept_web_address(keeps, main_address);
     return main && !host.empty() && main->hostname_view() == host && web_port(*main) == port;
 }

@@ -33,8 +33,10 @@ std::string web_origin(const url::Url& address);
 // put to the student while the window's main document loads `main_address`:
 // only when the window keeps that address and the request comes from its own
 // host and port (an embedded site must not put up a sign-in box over the
-// portal). A request of the desktop's proxy is the backend's own question.
+// portal). A request of the desktop's proxy (`from_desktop_proxy`, as the
+// backend's engine or the system's settings tell it) may always ask: it comes
+// from the student's own network settings, not from a page.
 bool may_ask_for_password(const KeepsAddress& keeps, std::string_view main_address, std::string_view host,
-                          std::uint16_t port) noexcept;
+                          std::uint16_t port, bool from_desktop_proxy) noexcept;
 
 }   // namespace shell

@@ -32,15 +32,16 @@ struct Answer {
 };
 
 bool from_the_main_load(WebKitWebView* web_view, WebKitAuthenticationRequest* request) {
-    if (webkit_authentication_request_is_for_proxy(request))
-        return true;
+    static const KeepsAddress keeps_nothing;
     const CurrentDocument* document = current_document(web_view);
-    if (document == nullptr || document->loading_address().empty())
-        return false;
     const char* host = webkit_authentication_request_get_host(request);
     const guint port = webkit_authentication_request_get_port(request);
-    return host != nullptr && port <= 0xFFFF &&
-           may_ask_for_password(document->keeps(), document->loading_address(), host, static_cast<std::uint16_t>(port));
+    // A host or port no address can have asks for nothing of the window's
+    // own; the desktop's proxy asks all the same.
+    return may_ask_for_password(document ? document->keeps() : keeps_nothing,
+                                document ? std::string_view(document->loading_address()) : std::string_view(),
+                                host ? host : "", port <= 0xFFFF ? static_cast<std::uint16_t>(port) : 0,
+                                webkit_authentication_request_is_for_proxy(request));
 }
 
 void on_response(GtkDialog* dialog, gint response, gpointer data) noexcept {

@@ -46,13 +46,10 @@ HRESULT answer_password_request(ICoreWebView2BasicAuthenticationRequestedEventAr
         try {
             const std::optional<url::Url> requester = url::parse(to_utf8(take_engine_string(raw)));
             const std::optional<std::uint16_t> port = requester ? web_port(*requester) : std::nullopt;
-            // The system's proxy asks for every request that goes through
-            // it, whoever made it; its address is the request's (the
-            // engine names the proxy server for a proxy's challenge).
-            may_ask =
-                port &&
-                (is_system_proxy(requester->hostname_view(), *port) ||
-                 (!main_load.empty() && may_ask_for_password(keeps, main_load, requester->hostname_view(), *port)));
+            // A proxy's challenge has the proxy server's address; the
+            // system's settings tell whether it is the desktop's proxy.
+            may_ask = port && may_ask_for_password(keeps, main_load, requester->hostname_view(), *port,
+                                                   is_system_proxy(requester->hostname_view(), *port));
         } catch (...) {
             may_ask = false;   // out of memory for the address: refused, as one that does not parse
         }

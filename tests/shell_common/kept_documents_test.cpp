@@ -61,13 +61,14 @@ TEST(KeptDocuments, AnOriginIsSchemeHostAndAnyPortButTheDefault) {
 }
 
 // A sign-in box over the portal only for the main document's own load of a
-// kept address, from its host and port.
+// kept address, from its host and port; and for the desktop's proxy.
 TEST(KeptDocuments, OnlyTheMainDocumentsOwnHostAndPortMayAskForAPassword) {
     struct Case {
         std::string main;
         std::string host;
         std::uint16_t port;
         bool may_ask;
+        bool from_proxy = false;
     };
     const std::vector<Case> cases = {
         {"https://portal.example/sorvel/", "portal.example", 443, true},
@@ -79,9 +80,12 @@ TEST(KeptDocuments, OnlyTheMainDocumentsOwnHostAndPortMayAskForAPassword) {
         {"https://portal.example/sorvel/", "", 443, false},
         {"https://ads.example/", "ads.example", 443, false},   // a document the window does not keep
         {"", "portal.example", 443, false},
+        // The desktop's proxy, whatever the window loads, or while it loads nothing.
+        {"https://ads.example/", "proxy.school.example", 8080, true, true},
+        {"", "proxy.school.example", 8080, true, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(shell::may_ask_for_password(keeps, c.main, c.host, c.port), c.may_ask)
+        EXPECT_EQ(shell::may_ask_for_password(keeps, c.main, c.host, c.port, c.from_proxy), c.may_ask)
             << c.main << " " << c.host << ":" << c.port;
 }
 
