@@ -84,8 +84,15 @@ class UnreachableRetries {
     // How long to wait before the next retry, once the page has loaded.
     std::chrono::seconds wait() const noexcept { return schedule_.wait(); }
 
-    // The network came back: the next wait is the first again.
-    void network_changed() noexcept { schedule_.start_over(); }
+    // The network came back. While the page is the window's document, the
+    // next wait is the first again and the answer is true: the backend
+    // retries at once. Otherwise there is nothing to retry.
+    bool network_changed() noexcept {
+        if (!page_shown_)
+            return false;
+        schedule_.start_over();
+        return true;
+    }
 
     // The script that retries now, when the page is the window's document
     // and stands in for an address.

@@ -126,10 +126,8 @@ void show_failure(Retrying& state, const CurrentDocument& document, NetworkFailu
 
 void on_network_changed(GNetworkMonitor*, gboolean available, gpointer web_view) noexcept {
     Retrying* state = retrying_of(WEBKIT_WEB_VIEW(web_view));
-    if (state == nullptr || !available || !state->retries.page_shown())
-        return;
-    state->retries.network_changed();
-    retry_now(*state);
+    if (state != nullptr && available && state->retries.network_changed())
+        retry_now(*state);
 }
 
 }   // namespace

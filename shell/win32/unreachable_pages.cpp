@@ -101,11 +101,8 @@ void UnreachablePages::retry_now() noexcept {
 }
 
 void UnreachablePages::network_changed() noexcept {
-    // As on Linux: only while the page is up, and from the first wait again.
-    if (!retries_.page_shown())
-        return;
-    retries_.network_changed();
-    retry_now();
+    if (retries_.network_changed())
+        retry_now();
 }
 
 void UnreachablePages::stop_retrying() noexcept {

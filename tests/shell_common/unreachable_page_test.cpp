@@ -141,6 +141,7 @@ TEST(UnreachableRetries, FollowTheWindowFromFailureToSuccess) {
     shell::UnreachableRetries retries{std::string(windows_origin)};
     const url::Url portal = address("https://tavrinai.com/sorvel/?app=1");
     EXPECT_FALSE(retries.retry_script());
+    EXPECT_FALSE(retries.network_changed());   // no page of ours to retry
 
     const std::optional<std::string> page = retries.load_failed(shell::NetworkFailure::refused, portal);
     ASSERT_TRUE(page);
@@ -157,7 +158,7 @@ TEST(UnreachableRetries, FollowTheWindowFromFailureToSuccess) {
     EXPECT_EQ(retries.wait(), 4s);
     EXPECT_FALSE(retries.load_failed(shell::NetworkFailure::timed_out, portal));
     EXPECT_EQ(retries.wait(), 8s);
-    retries.network_changed();
+    EXPECT_TRUE(retries.network_changed());
     EXPECT_EQ(retries.wait(), 2s);
     EXPECT_FALSE(retries.load_failed(shell::NetworkFailure::refused, portal));
     EXPECT_EQ(retries.wait(), 4s);
