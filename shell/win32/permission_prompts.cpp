@@ -28,13 +28,18 @@ bool is_media(Capability capability) noexcept {
     return capability == Capability::camera || capability == Capability::microphone;
 }
 
-// The answer, for this request alone: the engine keeps nothing of it.
-void set_state(ICoreWebView2PermissionRequestedEventArgs* args, bool allowed) noexcept {
+// Whatever state the request ends with is for it alone: the engine keeps
+// nothing of it. A runtime older than SavesInProfile (1.0.1661) has no
+// profile of permissions to keep it in.
+void for_this_request_only(ICoreWebView2PermissionRequestedEventArgs* args) noexcept {
     if (auto this_request_only =
             query<ICoreWebView2PermissionRequestedEventArgs3>(args, IID_ICoreWebView2PermissionRequestedEventArgs3))
         this_request_only->put_SavesInProfile(FALSE);
-    // A runtime older than SavesInProfile (1.0.1661) has no profile of
-    // permissions to keep it in.
+}
+
+// The answer, for this request alone.
+void set_state(ICoreWebView2PermissionRequestedEventArgs* args, bool allowed) noexcept {
+    for_this_request_only(args);
     args->put_State(allowed ? COREWEBVIEW2_PERMISSION_STATE_ALLOW : COREWEBVIEW2_PERMISSION_STATE_DENY);
 }
 
@@ -194,12 +199,9 @@ HRESULT PermissionPrompts::on_requested(ICoreWebView2PermissionRequestedEventArg
             set_state(args, verdict == Verdict::allow);
             return S_OK;
         }
-        // Nothing of what the student answers is kept by the engine; said
-        // now, since the engine reads the arguments again only once the
-        // deferral completes.
-        if (auto this_request_only =
-                query<ICoreWebView2PermissionRequestedEventArgs3>(args, IID_ICoreWebView2PermissionRequestedEventArgs3))
-            this_request_only->put_SavesInProfile(FALSE);
+        // Said now as well as with the answer: the engine reads the
+        // arguments again only once the deferral completes.
+        for_this_request_only(args);
         if (FAILED(args->GetDeferral(&deferral)) || !deferral) {
             // The student cannot be asked without keeping the engine waiting
             // in its callback: refused, for this request.
