@@ -39,6 +39,10 @@ set_target_properties(ICU::uc PROPERTIES
   # Without it the headers declare every function as imported from a DLL
   # (Windows) or give it default visibility (Linux).
   INTERFACE_COMPILE_DEFINITIONS U_STATIC_IMPLEMENTATION)
+# The cache is in the user's home: its folder stays out of the debug
+# information of whatever includes the headers, as the sources' does.
+sorvel_prefix_map_options(_icu_prefix_map "${_icu_dir}" icu)
+set_property(TARGET ICU::uc PROPERTY INTERFACE_COMPILE_OPTIONS "${_icu_prefix_map}")
 if(WIN32)
   set_property(TARGET ICU::uc PROPERTY INTERFACE_LINK_LIBRARIES "ICU::data;advapi32")
 else()

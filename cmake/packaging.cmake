@@ -21,8 +21,7 @@ _sorvel_default(SORVEL_COMPANY_NAME "Tavrin AI Studio")
 _sorvel_default(SORVEL_COPYRIGHT "Copyright © 2026 Tavrin AI Studio")
 _sorvel_default(SORVEL_PRODUCT_NAME_AR "سورفل الطالب التعليمية")
 _sorvel_default(SORVEL_HOMEPAGE "https://tavrinai.com/sorvel/")
-# 2026-12-14 00:00 UTC, the day of this release.
-_sorvel_default(SORVEL_RELEASE_EPOCH 1797206400)
+# SORVEL_RELEASE_EPOCH, the day of this release, is set in cmake/reproducible.cmake.
 if(SORVEL_PACKAGE_AUTHORS)
   _sorvel_default(SORVEL_MAINTAINER "${SORVEL_PACKAGE_AUTHORS}")
 else()
@@ -126,4 +125,13 @@ from right to left, in a window of its own on the desktop.")
 if(TARGET sorvel_desktop)
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-ar, hunspell-en-us")
 endif()
+# CPack gives every file, folder and archive member of the package the time
+# of SOURCE_DATE_EPOCH, and the owner root, when that is set; a caller's own
+# value wins, as everywhere.
+set(_sorvel_cpack_config "${SORVEL_PACKAGING_DIR}/cpack-project-config.cmake")
+file(WRITE "${_sorvel_cpack_config}"
+  "if(\"\$ENV{SOURCE_DATE_EPOCH}\" STREQUAL \"\")\n"
+  "  set(ENV{SOURCE_DATE_EPOCH} \"${SORVEL_SOURCE_DATE_EPOCH}\")\n"
+  "endif()\n")
+set(CPACK_PROJECT_CONFIG_FILE "${_sorvel_cpack_config}")
 include(CPack)

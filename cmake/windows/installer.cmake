@@ -19,7 +19,9 @@ set(_stage_commands
   COMMAND ${CMAKE_COMMAND} -E rm -rf "${SORVEL_INSTALLER_STAGE}"
   COMMAND ${CMAKE_COMMAND} -E make_directory "${SORVEL_INSTALLER_STAGE}"
   # The debug information stays in the build; users get the program alone.
-  COMMAND ${CMAKE_STRIP} --strip-all -o "${SORVEL_INSTALLER_STAGE}/${_program}" "$<TARGET_FILE:sorvel_desktop>")
+  # strip writes a time into the PE header again: the build's moment.
+  COMMAND ${CMAKE_COMMAND} -E env "SOURCE_DATE_EPOCH=${SORVEL_SOURCE_DATE_EPOCH}"
+          ${CMAKE_STRIP} --strip-all -o "${SORVEL_INSTALLER_STAGE}/${_program}" "$<TARGET_FILE:sorvel_desktop>")
 set(_loader_define)
 set(_loader_files)
 if(SORVEL_WEBVIEW2_LOADER)
@@ -34,7 +36,10 @@ add_custom_command(
   OUTPUT "${SORVEL_INSTALLER}"
   ${_stage_commands}
   # -WX: a text missing in one language is a warning, and fails the build.
-  COMMAND ${SORVEL_MAKENSIS} -V2 -WX -INPUTCHARSET UTF8
+  # SetDateSave off: makensis would store each file's time, the time it was
+  # staged, for the installed copy; without it two builds differ. Its own PE
+  # header keeps the time stamp of the NSIS stub, the same in every build.
+  COMMAND ${SORVEL_MAKENSIS} -V2 -WX -INPUTCHARSET UTF8 "-XSetDateSave off"
           "-DPRODUCT=${SORVEL_PRODUCT_NAME}"
           "-DVERSION=${SORVEL_VERSION}"
           "-DVERSION4=${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0"

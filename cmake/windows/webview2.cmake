@@ -48,6 +48,10 @@ file(REMOVE "${_wv2_case_dir}/EventToken.h.tmp")
 add_library(sorvel_webview2_headers INTERFACE)
 # SYSTEM: the generated headers are not held to the project's warnings.
 target_include_directories(sorvel_webview2_headers SYSTEM INTERFACE "${_wv2_native}/include" "${_wv2_case_dir}")
+# The package and the forwarding header lie in the user's cache and the build
+# folder: neither name reaches the debug information.
+sorvel_prefix_map_options(_wv2_prefix_map "${SORVEL_WEBVIEW2_PACKAGES}" webview2)
+target_compile_options(sorvel_webview2_headers INTERFACE ${_wv2_prefix_map})
 add_library(WebView2::headers ALIAS sorvel_webview2_headers)
 
 set(SORVEL_WEBVIEW2_LOADER "${_wv2_native}/x64/WebView2Loader.dll" CACHE INTERNAL "")

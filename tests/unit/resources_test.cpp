@@ -34,8 +34,8 @@ std::string expected_page(std::string_view portal_url) {
 }
 
 std::string committed_page() {
-    // The test's own source sits two folders below the repository's root.
-    const auto path = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "dist" / "index.html";
+    // Not found through __FILE__: the build keeps the source folder's name out of it.
+    const auto path = std::filesystem::path(SORVEL_DIST_DIR) / "index.html";
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
