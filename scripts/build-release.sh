@@ -32,14 +32,14 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 rm -f "$out"/*.deb "$out"/*-setup.exe "$out/SHA256SUMS"
 
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs" >/dev/null
-(cd build/release && cpack -G DEB -B "$here/build/release/package" >/dev/null)
+cmake --preset release
+cmake --build --preset release -j "$jobs"
+(cd build/release && cpack -G DEB -B "$here/build/release/package")
 cp build/release/package/*.deb "$out/"
 
 if [ "$part" = all ]; then
-  cmake --preset release-windows >/dev/null
-  cmake --build --preset release-windows -j "$jobs" >/dev/null
+  cmake --preset release-windows
+  cmake --build --preset release-windows -j "$jobs"
   cp build/release-windows/*-setup.exe "$out/"
 fi
 

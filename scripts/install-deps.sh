@@ -35,6 +35,9 @@ test_packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine
   # the Windows installer (NSIS's makensis)
   nsis
+  # two release builds compared: another clock for the second, and the
+  # differences shown when they differ
+  faketime diffoscope-minimal
 )
 
 packages=("${run_packages[@]}")

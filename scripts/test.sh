@@ -2,8 +2,9 @@
 # Builds Sorvel with its tests and runs every one of them: unit tests (also
 # under AddressSanitizer and UndefinedBehaviorSanitizer), end-to-end tests in
 # a real web view under a private Xvfb, packaging checks, the Windows program
-# and its tests under Wine, and a short fuzzing run; first, that every source
-# is formatted as .clang-format says.
+# and its tests under Wine, two builds of the release files that must give
+# the same bytes, and a short fuzzing run; first, that every source is
+# formatted as .clang-format says.
 #   test.sh          all of it
 #   test.sh linux    all but the Windows program and its tests, for a machine
 #                    without the .NET SDK
@@ -59,5 +60,9 @@ if [ "$part" = all ]; then
   # the whole set one by one, 241-429 s two at a time).
   step ctest --preset windows
 fi
+
+# The release files built twice, in other folders, at another time, by
+# another user: both builds must give the same bytes (about a minute).
+step bash tests/reproducible/build_twice.sh "$part"
 
 step bash scripts/fuzz-url.sh "${FUZZ_SECONDS:-60}"

@@ -6,7 +6,7 @@
 # through libfaketime, which also shifts every file time the build reads), the
 # sources' file times, the user's name and home, the folder of the user's
 # cache, the host name (when a UTS namespace can be had), the time zone, the
-# locale and the umask.
+# locale, the umask and the number of parallel jobs.
 #   build_twice.sh [all|linux]   all: the Debian package and the Windows
 #                                installer; linux: the package alone
 # ICU and the WebView2 SDK come from the user's cache, as in any build; the
@@ -59,7 +59,7 @@ build_second() {
     [ -e "$entry" ] && ln -s "$entry" "$second_home/.cache/sorvel/"
   done
   local run=(env HOME="$second_home" USER=sorvel-builder LOGNAME=sorvel-builder
-    XDG_CACHE_HOME="$second_home/.cache" TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 LANG=C.UTF-8
+    XDG_CACHE_HOME="$second_home/.cache" TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 LANG=C.UTF-8 SORVEL_JOBS=2
     faketime -f +400d bash -c 'umask 0002 && cd "$1" && bash scripts/build-release.sh "$2" "$3"' build
     "$second" "$part" "$work/second/files")
   if unshare --uts true 2>/dev/null; then
@@ -91,6 +91,15 @@ if ! cmp -s "$work/first/files/SHA256SUMS" "$work/second/files/SHA256SUMS"; then
 fi
 if [ "$differ" = 1 ]; then
   echo "build_twice: the builds are kept in $work" >&2
+  exit 1
+fi
+# The same bytes could also come from two builds that both missed the
+# commit's time: the package's files must carry it.
+commit_time=$(TZ=UTC date -d "@$(git -C "$first" log -1 --format=%ct)" '+%F %T')
+deb=$(find "$work/first/files" -name '*.deb')
+stamps=$(dpkg-deb --fsys-tarfile "$deb" | TZ=UTC tar -tv --full-time | awk '{print $4, $5}' | sort -u)
+if [ "$stamps" != "$commit_time" ]; then
+  echo "build_twice: the package's files carry $(echo "$stamps" | tr '\n' ' ')rather than the commit's time, $commit_time; the builds are kept in $work" >&2
   exit 1
 fi
 echo "build_twice: both builds gave the same bytes ($((SECONDS - started)) s for the two)"
