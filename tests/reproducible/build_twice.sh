@@ -70,8 +70,13 @@ build_second() {
 }
 
 started=$SECONDS
-build_first >"$work/first.log" 2>&1 || { echo "build_twice: the first build failed:" >&2; tail -n 40 "$work/first.log" >&2; exit 1; }
-build_second >"$work/second.log" 2>&1 || { echo "build_twice: the second build failed:" >&2; tail -n 40 "$work/second.log" >&2; exit 1; }
+build_failed() {
+  echo "build_twice: the $1 build failed (its log and folders are kept in $work):" >&2
+  tail -n 40 "$work/$1.log" >&2
+  exit 1
+}
+build_first >"$work/first.log" 2>&1 || build_failed first
+build_second >"$work/second.log" 2>&1 || build_failed second
 
 echo "first build:"
 cat "$work/first/files/SHA256SUMS"
