@@ -31,7 +31,7 @@
 // become navigations of this web view and are checked before they are sent.
 //
 // Map: decide-policy, load-changed and load-failed reach this file through
-// the web view's tracker (current_document.cpp) as navigation_decide,
+// the web view's tracker (main_frame_document.cpp) as navigation_decide,
 // navigation_follow and navigation_take_failure; the rules are prepared from
 // attach_navigation_check, and the navigations that waited for them go on
 // from install_rules.
@@ -199,7 +199,7 @@ gboolean navigation_decide(WebKitWebView* web_view, WebKitPolicyDecision* decisi
     }
 }
 
-void navigation_follow(WebKitWebView* web_view, const CurrentDocument& document, LoadStep step) noexcept {
+void navigation_follow(WebKitWebView* web_view, const MainFrameDocument& document, LoadStep step) noexcept {
     NavigationState* state = state_of(web_view);
     if (state == nullptr)
         return;

@@ -191,7 +191,7 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     // of the attachments below does not matter to them. The navigation check
     // comes next, since the first navigation waits for its rules: they load
     // from the cache while the rest of the window is built.
-    follow_current_document(web_view, std::move(description.keeps_address));
+    follow_main_frame_document(web_view, std::move(description.keeps_address));
     attach_navigation_check(web_view, std::move(description.navigation_check), description.navigation_allowed_hosts);
     // Then the first address, so that the engine starts its page process
     // while the rest of the window is built. The signals of the load (its
