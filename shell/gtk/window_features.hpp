@@ -116,7 +116,7 @@ gboolean unreachable_pages_take_tls_failure(WebKitWebView* web_view, const MainF
 
 // Until its rules are in place, the web view's main-frame navigations wait,
 // undecided, so that even the first address cannot leave.
-void attach_navigation_check(WebKitWebView* web_view, NavigationCheck check, const AllowedHosts& allowed_hosts);
+void attach_navigation_check(WebKitWebView* web_view, const std::optional<AllowedHosts>& allowed_hosts);
 
 // Addresses the window cannot show (mailto:, tel:, an application's own
 // scheme) go to the desktop's application for their scheme, but only after

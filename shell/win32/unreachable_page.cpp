@@ -1,4 +1,4 @@
-#include "unreachable_pages.hpp"
+#include "unreachable_page.hpp"
 
 #include "common/kept_documents.hpp"
 #include "local_origin.hpp"
@@ -41,12 +41,12 @@ HRESULT refuse_certificate_error(ICoreWebView2ServerCertificateErrorDetectedEven
     return S_OK;
 }
 
-UnreachablePages::UnreachablePages(RunScript run_script)
+UnreachablePage::UnreachablePage(RunScript run_script)
     : retries_(std::string(local_origin)), run_script_(std::move(run_script)) {}
 
-std::optional<std::string> UnreachablePages::navigation_ended(const KeepsAddress& keeps, std::string_view address,
-                                                              bool success, COREWEBVIEW2_WEB_ERROR_STATUS status,
-                                                              bool error_page) noexcept {
+std::optional<std::string> UnreachablePage::navigation_ended(const KeepsAddress& keeps, std::string_view address,
+                                                             bool success, COREWEBVIEW2_WEB_ERROR_STATUS status,
+                                                             bool error_page) noexcept {
     try {
         if (success) {
             retries_.committed(address);
@@ -78,7 +78,7 @@ std::optional<std::string> UnreachablePages::navigation_ended(const KeepsAddress
     }
 }
 
-void UnreachablePages::retry_later() noexcept {
+void UnreachablePage::retry_later() noexcept {
     stop_retrying();
     timer_ = timers_.after(retries_.wait(), [this] {
         timer_ = 0;
@@ -86,7 +86,7 @@ void UnreachablePages::retry_later() noexcept {
     });
 }
 
-void UnreachablePages::retry_now() noexcept {
+void UnreachablePage::retry_now() noexcept {
     stop_retrying();
     try {
         std::optional<std::string> script = retries_.retry_script();
@@ -100,12 +100,12 @@ void UnreachablePages::retry_now() noexcept {
     }
 }
 
-void UnreachablePages::network_changed() noexcept {
+void UnreachablePage::network_changed() noexcept {
     if (retries_.network_changed())
         retry_now();
 }
 
-void UnreachablePages::stop_retrying() noexcept {
+void UnreachablePage::stop_retrying() noexcept {
     timers_.cancel(std::exchange(timer_, 0));
 }
 
