@@ -232,24 +232,18 @@ void Navigation::put_unreachable_page(const std::string& address, bool succeeded
             return;
         // Over a packaged page of the local origin (the connecting page,
         // whose forward failed) our page takes its history entry, as the
-        // forward would have: going back never lands on it again. The
-        // engine's error page took the failed load's history entry too: our
-        // page takes it over, so that going back never lands on the error
-        // page. The script runs in that error page's document.
+        // forward would have; and the entry of the engine's error page.
         const bool over_packaged_page =
             is_packaged_page(parts_.pages, local_origin, parts_.document.last_loaded_address());
-        if (over_packaged_page || shows_error_page)
-            (void)parts_.scripts.evaluate_script(
-                replacing_location_script(*page));   // a failure leaves the engine's page
-        else
-            web_view_->Navigate(to_utf16(*page).c_str());   // a failure leaves the engine's own error page
+        put_in_place(web_view_.Get(), parts_.scripts, *page, over_packaged_page || shows_error_page);
     } catch (...) {
         // Out of memory for an address: the window keeps what it shows.
     }
 }
 
 void Navigation::wait_for_download_of(const std::string& address, bool shows_error_page) noexcept {
-    forget_aborted_load();
+    // Only the timer of an earlier wait goes: the tracker waits for this one.
+    timers_.cancel(std::exchange(aborted_wait_, 0));
     try {
         aborted_wait_ = timers_.after(download_grace, [this, address, shows_error_page] {
             aborted_wait_ = 0;

@@ -2,6 +2,7 @@
 
 #include "common/kept_documents.hpp"
 #include "local_origin.hpp"
+#include "text.hpp"
 
 #include <chrono>
 #include <utility>
@@ -39,6 +40,18 @@ std::optional<NetworkFailure> network_failure(COREWEBVIEW2_WEB_ERROR_STATUS stat
 HRESULT refuse_certificate_error(ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) noexcept {
     args->put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_CANCEL);
     return S_OK;
+}
+
+void put_in_place(ICoreWebView2* web_view, Webview& scripts, const std::string& page, bool in_its_entry) noexcept {
+    try {
+        // The script runs in the document whose entry the page takes.
+        if (in_its_entry)
+            (void)scripts.evaluate_script(replacing_location_script(page));   // see above
+        else if (web_view != nullptr)
+            web_view->Navigate(to_utf16(page).c_str());   // see above
+    } catch (...) {
+        // Out of memory for the page's address: the engine's own error page stays.
+    }
 }
 
 UnreachablePage::UnreachablePage(RunScript run_script)
