@@ -1,10 +1,10 @@
 #pragma once
 // The WebView2 web view that fills a top-level window, with everything the
 // window description attaches to it: the engine's settings, document-start
-// scripts, the navigation check, the download handler, the packaged pages at
-// the local origin, the page for an unreachable address, who may have the
-// engine ask the student anything, full screen, and recovery when the
-// engine's processes fail.
+// scripts, the main frame's navigations (navigation.hpp), the download
+// handler, the packaged pages at the local origin, the page for an
+// unreachable address, who may have the engine ask the student anything,
+// full screen, and recovery when the engine's processes fail.
 //
 // The engine makes its environment and controller asynchronously, on this
 // thread, through its message loop; the window's build must still answer
@@ -30,7 +30,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
