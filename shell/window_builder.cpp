@@ -33,14 +33,8 @@ WindowBuilder& WindowBuilder::document_start_script(std::string source, bool mai
     return *this;
 }
 
-WindowBuilder& WindowBuilder::on_navigation(NavigationCheck check, AllowedHosts allowed_hosts) {
-    description_.navigation_check = std::move(check);
-    description_.navigation_allowed_hosts = std::move(allowed_hosts);
-    return *this;
-}
-
-WindowBuilder& WindowBuilder::keeps_addresses(KeepsAddress check) {
-    description_.keeps_address = std::move(check);
+WindowBuilder& WindowBuilder::allowed_hosts(AllowedHosts hosts) {
+    description_.allowed_hosts = std::move(hosts);
     return *this;
 }
 

@@ -36,13 +36,10 @@ shell::Status set_up_main_window(shell::Application& app) {
     shell::WindowBuilder window(app, "main", std::move(*first_address));
     window.title(std::string(texts::window_title)).inner_size(1280, 800).min_inner_size(900, 600).centred();
 
-    // What every page of the window goes through: the page script, the navigation policy and the
-    // download handler.
+    // What every page of the window goes through: the page script, the hosts it shows itself (every
+    // other web address goes to the browser) and the download handler.
     window.document_start_script(std::string(PageScript), true);
-    window.on_navigation(NavigationPolicy{}, navigation_allowed_hosts());
-    // The same allow-list, without the hand-off to the browser.
-    window.keeps_addresses(
-        [](const url::Url& address) noexcept { return decide_navigation(address) == NavigationDecision::allow; });
+    window.allowed_hosts(navigation_allowed_hosts());
     window.on_download(DownloadHandler(std::move(downloads_dir)));
 
     // Handing the window over: the shell owns it from now on, and the handle is not kept.

@@ -13,7 +13,7 @@
 // process that does not respond would never carry out the engine's reload.
 //
 // Map: web-process-terminated and load-changed reach this file through the
-// web view's tracker (current_document.cpp) as crash_recovery_follow;
+// web view's tracker (main_frame_document.cpp) as crash_recovery_follow;
 // notify::is-web-process-responsive, the bar's buttons and the wait's check
 // are connected here.
 
@@ -134,7 +134,7 @@ void on_reload_clicked(GtkButton*, gpointer data) noexcept {
 
 }   // namespace
 
-void crash_recovery_follow(WebKitWebView* web_view, const CurrentDocument&, LoadStep step) noexcept {
+void crash_recovery_follow(WebKitWebView* web_view, const MainFrameDocument&, LoadStep step) noexcept {
     auto* recovery = static_cast<CrashRecovery*>(g_object_get_data(G_OBJECT(web_view), recovery_key));
     if (recovery == nullptr)
         return;

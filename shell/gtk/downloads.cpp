@@ -14,7 +14,7 @@
 //   decide-destination               the handler's answer, the reserved name, the staging file
 //   failed, finished                 the end, reported once; the file moved or removed
 //   the view's destroy               the view's running downloads cancelled and removed
-//   decide-policy, load-changed      (through the tracker, current_document.cpp) what the
+//   decide-policy, load-changed      (through the tracker, main_frame_document.cpp) what the
 //                                    navigations say about where a download comes from
 
 #include "common/download_files.hpp"
@@ -334,7 +334,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 
     // Refused before the engine asks where to write, so nothing is written;
     // the cancel ends in "finished", where the page hears of the failure.
-    const CurrentDocument* document = current_document(web_view);
+    const MainFrameDocument* document = main_frame_document(web_view);
     if (view->sources.is_drive_by_download(download, document ? document->committed_address() : std::string_view())) {
         state->drive_by = true;
         webkit_download_cancel(download);
@@ -418,7 +418,7 @@ void downloads_note_decision(WebKitWebView* web_view, WebKitPolicyDecision* deci
     }
 }
 
-void downloads_follow(WebKitWebView* web_view, const CurrentDocument&, LoadStep step) noexcept {
+void downloads_follow(WebKitWebView* web_view, const MainFrameDocument&, LoadStep step) noexcept {
     ViewDownloads* view = downloads_of(web_view);
     // A committed response was shown, not downloaded.
     if (view != nullptr && (step == LoadStep::started || step == LoadStep::committed))

@@ -62,17 +62,6 @@ void append_rule(std::string& out, std::string_view url_filter, std::string_view
 
 }   // namespace
 
-SchemeRoad scheme_road(std::string_view scheme) noexcept {
-    if (scheme == "http" || scheme == "https")
-        return SchemeRoad::web;
-    for (std::string_view own : engine_schemes)
-        if (scheme == own)
-            return SchemeRoad::engine;
-    if (scheme == "file" || scheme == "data")
-        return SchemeRoad::refused;
-    return SchemeRoad::desktop;
-}
-
 std::string main_frame_rules(const AllowedHosts& allowed) {
     constexpr std::string_view let_through = "ignore-previous-rules";
     std::string rules = "[";

@@ -1,8 +1,8 @@
 #pragma once
-// What may replace the window's document, in two forms: the roads an address
-// takes by its scheme, and the engine's content-blocker rules that stop every
-// other load of the main document before its request is sent. Plain C++, so
-// that a test can hold the rules to the navigation check's own answers.
+// The engine's content-blocker rules that stop every load of the main
+// document outside the window's road (common/address_road.hpp) before its
+// request is sent. Plain C++, so that a test can hold the rules to the
+// road's own answers.
 
 #include "shell/window.hpp"
 
@@ -10,15 +10,6 @@
 #include <string_view>
 
 namespace shell::gtk {
-
-enum class SchemeRoad {
-    web,       // http and https: the navigation check decides
-    engine,    // the engine's own (the local origin, about:, blob:, javascript:): left to it
-    refused,   // file: and data: never become the window's document
-    desktop,   // any other scheme: the desktop's handler may open it, after the student agrees
-};
-
-SchemeRoad scheme_road(std::string_view scheme) noexcept;
 
 // The rules as the engine's JSON: every main-document load is blocked unless
 // it is a web address of an allowed host or has a scheme of the engine's own.

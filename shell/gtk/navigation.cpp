@@ -8,12 +8,13 @@
 // documents only (main_frame_rules.hpp): every load of the window's document
 // that is not of an allowed host, nor of the engine's own schemes, is
 // stopped before its request is sent. The engine reports that as a load
-// failure with the blocked address, and there the address takes its road:
-//   - a web address goes to the navigation check, which hands it out;
+// failure with the blocked address, and there the address takes its road
+// (common/address_road.hpp), which this file only carries out:
+//   - an outside web address goes to the default browser;
 //   - a redirect is reported with the address it started from; its target
 //     was seen just before, as a redirect in the navigation-policy question;
 //   - mailto:, tel: and the like are offered to the desktop's application
-//     for them, after a question (open_elsewhere.hpp);
+//     for them, after a question (open_elsewhere.cpp);
 //   - file: and data: are dropped.
 // The rules are loaded from the cache once the window exists; on a very
 // first start the cache gets the copy the build compiled first
@@ -24,14 +25,14 @@
 // asks before it sends the request, waits for them. So even the first
 // address cannot leave.
 //
-// Behind the rules, the check also runs on the main frame's response and
+// Behind the rules, the road is also asked at the main frame's response and
 // redirect, where the engine tells the main frame apart: if the rules could
 // not be compiled, outside addresses are still handed out, though only once
 // their request is out. Requests for a new window never open one: they
 // become navigations of this web view and are checked before they are sent.
 //
 // Map: decide-policy, load-changed and load-failed reach this file through
-// the web view's tracker (current_document.cpp) as navigation_decide,
+// the web view's tracker (main_frame_document.cpp) as navigation_decide,
 // navigation_follow and navigation_take_failure; the rules are prepared from
 // attach_navigation_check, and the navigations that waited for them go on
 // from install_rules.
@@ -41,6 +42,10 @@
 #include "packaged_rules.hpp"
 #include "web_context.hpp"
 #include "window_features.hpp"
+
+#include "common/address_road.hpp"
+
+#include <shell/platform.hpp>
 
 #include <memory>
 #include <optional>
@@ -56,7 +61,7 @@ namespace {
 constexpr int blocked_by_content_blocker = 104;
 
 struct NavigationState {
-    NavigationCheck check;
+    AllowedHosts allowed;
     // Set once the current main-frame load has been refused: the engine may
     // still report that load's response or failure, which must neither hand
     // the address out a second time nor show anything. Cleared when the next
@@ -79,51 +84,42 @@ NavigationState* state_of(WebKitWebView* web_view) noexcept {
     return state ? state->get() : nullptr;
 }
 
-// Addresses the engine reports are its own serializations; one that our
-// parser refuses is not let through, and nothing is handed out for it.
-bool check_allows(NavigationState& state, const char* address) noexcept {
-    if (address == nullptr)
-        return false;
-    try {
-        std::optional<url::Url> target = url::parse(address);
-        return target && state.check(*target);
-    } catch (...) {
-        return false;
-    }
+Road road_of(const NavigationState& state, const char* address) noexcept {
+    return address == nullptr ? Road::dropped : shell::road_of(state.allowed, std::string_view(address));
 }
 
-std::optional<SchemeRoad> road_of(const char* address) noexcept {
-    GCharPtr scheme(address ? g_uri_parse_scheme(address) : nullptr);
-    if (!scheme)
-        return std::nullopt;
-    return scheme_road(scheme.get());
-}
-
-void offer(WebKitWebView* web_view, const char* address) noexcept {
+// Carries out a road that leads out of the window.
+void go_elsewhere(WebKitWebView* web_view, Road road, const char* address) noexcept {
     try {
-        offer_to_open_elsewhere(GTK_WIDGET(web_view), address);
+        switch (road) {
+        case Road::browser:
+            // Dropped on purpose: past the hand-off limit, or when no browser
+            // starts, the student sees nothing happen, and the window stays
+            // on its page either way.
+            (void)open_in_default_handler(address);
+            return;
+        case Road::application: offer_to_open_elsewhere(GTK_WIDGET(web_view), address); return;
+        case Road::window:
+        case Road::dropped: return;   // never the window's document, and nothing to say
+        }
     } catch (...) {
-        // Out of memory for the question: the page stays, nothing is opened.
+        // Out of memory for the address or the question: the page stays.
     }
 }
 
 // A main-frame load that will not take place, for `address`: true when it
 // went its road here (handed out, offered or dropped), false when it is the
-// engine's to report.
+// engine's to report: an address the window shows failed for a reason of its
+// own, or one without a scheme.
 bool take_road(WebKitWebView* web_view, NavigationState& state, const char* address) noexcept {
-    std::optional<SchemeRoad> road = road_of(address);
-    if (!road)
+    GCharPtr scheme(address ? g_uri_parse_scheme(address) : nullptr);
+    if (!scheme)
         return false;
-    switch (*road) {
-    case SchemeRoad::web:
-        // The check hands out what it refuses; an address it lets in failed
-        // for a reason of its own, which is the engine's to show.
-        return !check_allows(state, address);
-    case SchemeRoad::desktop: offer(web_view, address); return true;
-    case SchemeRoad::refused: return true;   // never the window's document, and nothing to say
-    case SchemeRoad::engine: return false;
-    }
-    return false;
+    const Road road = road_of(state, address);
+    if (road == Road::window)
+        return false;
+    go_elsewhere(web_view, road, address);
+    return true;
 }
 
 // Keeps the target of a redirect, for a blocked one to take its road.
@@ -160,11 +156,11 @@ gboolean navigation_decide(WebKitWebView* web_view, WebKitPolicyDecision* decisi
         webkit_policy_decision_ignore(decision);
         if (address == nullptr || *address == '\0')
             return TRUE;
-        std::optional<SchemeRoad> road = road_of(address);
-        if (road == SchemeRoad::engine || (road == SchemeRoad::web && check_allows(state, address)))
+        const Road road = road_of(state, address);
+        if (road == Road::window)
             webkit_web_view_load_request(web_view, request);
-        else if (road != SchemeRoad::web)
-            take_road(web_view, state, address);
+        else
+            go_elsewhere(web_view, road, address);
         return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
@@ -187,8 +183,13 @@ gboolean navigation_decide(WebKitWebView* web_view, WebKitPolicyDecision* decisi
         if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision))
             return FALSE;
         WebKitURIRequest* request = webkit_response_policy_decision_get_request(response_decision);
-        if (!state.current_load_refused && check_allows(state, webkit_uri_request_get_uri(request)))
-            return FALSE;   // the engine's own handling: show it, or download it
+        if (!state.current_load_refused) {
+            const char* address = webkit_uri_request_get_uri(request);
+            const Road road = road_of(state, address);
+            if (road == Road::window)
+                return FALSE;   // the engine's own handling: show it, or download it
+            go_elsewhere(web_view, road, address);
+        }
         state.current_load_refused = true;
         // Cancelled before the document replaces the page: the window keeps
         // its page and its history as they were.
@@ -199,7 +200,7 @@ gboolean navigation_decide(WebKitWebView* web_view, WebKitPolicyDecision* decisi
     }
 }
 
-void navigation_follow(WebKitWebView* web_view, const CurrentDocument& document, LoadStep step) noexcept {
+void navigation_follow(WebKitWebView* web_view, const MainFrameDocument& document, LoadStep step) noexcept {
     NavigationState* state = state_of(web_view);
     if (state == nullptr)
         return;
@@ -209,8 +210,11 @@ void navigation_follow(WebKitWebView* web_view, const CurrentDocument& document,
     }
     if (step != LoadStep::redirected || state->current_load_refused)
         return;
-    if (!check_allows(*state, document.loading_address().c_str())) {
+    const char* address = document.loading_address().c_str();
+    if (const Road road = road_of(*state, address); road != Road::window) {
         state->current_load_refused = true;
+        // Before the stop, whose failure the tracker follows at once.
+        go_elsewhere(web_view, road, address);
         webkit_web_view_stop_loading(web_view);
     }
 }
@@ -335,14 +339,14 @@ void prepare_rules(WebKitWebView* web_view, const std::shared_ptr<NavigationStat
 
 }   // namespace
 
-void attach_navigation_check(WebKitWebView* web_view, NavigationCheck check, const AllowedHosts& allowed_hosts) {
-    if (!check)
+void attach_navigation_check(WebKitWebView* web_view, const std::optional<AllowedHosts>& allowed_hosts) {
+    if (!allowed_hosts)
         return;
     // Shared with the rules' compilation, which may end after the web view.
-    auto state = std::make_shared<NavigationState>(NavigationState{std::move(check)});
+    auto state = std::make_shared<NavigationState>(NavigationState{*allowed_hosts});
     g_object_set_data_full(G_OBJECT(web_view), state_key, new std::shared_ptr<NavigationState>(state),
                            [](gpointer data) { delete static_cast<std::shared_ptr<NavigationState>*>(data); });
-    prepare_rules(web_view, state, allowed_hosts);
+    prepare_rules(web_view, state, *allowed_hosts);
 }
 
 }   // namespace shell::gtk

@@ -30,7 +30,7 @@
 // Map of the signals: permission-request, query-permission-state and
 // show-notification are connected here, as are the bar's answers;
 // load-changed and web-process-terminated reach this file through the web
-// view's tracker (current_document.cpp) as permission_prompts_follow.
+// view's tracker (main_frame_document.cpp) as permission_prompts_follow.
 
 #include "common/arabic_texts.hpp"
 #include "glib_ptr.hpp"
@@ -61,7 +61,7 @@ struct Prompts {
 
 // The document the window shows, when the window keeps it as its own.
 const url::Url* kept_document(const Prompts& prompts) noexcept {
-    const CurrentDocument* document = current_document(prompts.web_view);
+    const MainFrameDocument* document = main_frame_document(prompts.web_view);
     return document && document->kept_document() ? &*document->kept_document() : nullptr;
 }
 
@@ -253,7 +253,7 @@ gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, 
 
 // A new document: its origin decides from now on, and what the old one
 // asked is refused. So is what a document asked that went with its process.
-void permission_prompts_follow(WebKitWebView* web_view, const CurrentDocument&, LoadStep step) noexcept {
+void permission_prompts_follow(WebKitWebView* web_view, const MainFrameDocument&, LoadStep step) noexcept {
     if (step != LoadStep::committed && step != LoadStep::page_process_ended)
         return;
     if (auto* prompts = static_cast<Prompts*>(g_object_get_data(G_OBJECT(web_view), prompts_key)))

@@ -11,7 +11,7 @@
 // settings, not from a page, and get the dialog too.
 //
 // Map: authenticate is connected here; which main-frame load is on its way
-// is read from the web view's tracker (current_document.cpp) when a request
+// is read from the web view's tracker (main_frame_document.cpp) when a request
 // comes.
 
 #include "common/arabic_texts.hpp"
@@ -33,7 +33,7 @@ struct Answer {
 
 bool from_the_main_load(WebKitWebView* web_view, WebKitAuthenticationRequest* request) {
     static const KeepsAddress keeps_nothing;
-    const CurrentDocument* document = current_document(web_view);
+    const MainFrameDocument* document = main_frame_document(web_view);
     const char* host = webkit_authentication_request_get_host(request);
     const guint port = webkit_authentication_request_get_port(request);
     // A host or port no address can have asks for nothing of the window's

@@ -12,8 +12,9 @@
 // it looks the same, and what comes next is never hidden. A page process
 // that ends takes it away too, so that nothing hides the engine's own state.
 //
-// Map: attach_stand_in lays the stand-in over the web view; load-changed and
-// web-process-terminated are connected here.
+// Map: attach_stand_in lays the stand-in over the web view; the steps of the
+// main frame's loads reach it through the web view's tracker
+// (main_frame_document.cpp) as stand_in_follow.
 
 #include "common/arabic_texts.hpp"
 #include "glib_ptr.hpp"
@@ -61,16 +62,22 @@ void take_away(GtkWidget* stand_in) noexcept {
         g_signal_connect(clock, "after-paint", G_CALLBACK(sync_after_paint), gtk_widget_get_display(window));
 }
 
-void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer stand_in) noexcept {
-    if (event != WEBKIT_LOAD_COMMITTED)
-        return;
-    const char* address = webkit_web_view_get_uri(web_view);
-    if (address == nullptr || !is_packaged_page(web_view, address))
-        take_away(GTK_WIDGET(stand_in));
+constexpr char stand_in_key[] = "sorvel-stand-in";
+
+// The stand-in over `web_view`, held weakly: null once it went.
+GtkWidget** stand_in_slot(WebKitWebView* web_view) noexcept {
+    return static_cast<GtkWidget**>(g_object_get_data(G_OBJECT(web_view), stand_in_key));
 }
 
-void on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer stand_in) noexcept {
-    take_away(GTK_WIDGET(stand_in));
+void hold_weakly(WebKitWebView* web_view, GtkWidget* stand_in) {
+    auto* slot = new GtkWidget*(stand_in);
+    g_object_add_weak_pointer(G_OBJECT(stand_in), reinterpret_cast<gpointer*>(slot));
+    g_object_set_data_full(G_OBJECT(web_view), stand_in_key, slot, [](gpointer data) {
+        auto* held = static_cast<GtkWidget**>(data);
+        if (*held != nullptr)
+            g_object_remove_weak_pointer(G_OBJECT(*held), reinterpret_cast<gpointer*>(held));
+        delete held;
+    });
 }
 
 GtkWidget* label_with(const std::string& text, const char* style_class, GtkCssProvider* css) {
@@ -112,10 +119,18 @@ GtkWidget* attach_stand_in(WebKitWebView* web_view, const std::string& title, co
     // A click or a key meant for the page reaches it.
     gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), stand_in, TRUE);
 
-    g_signal_connect_object(web_view, "load-changed", G_CALLBACK(on_load_changed), stand_in, G_CONNECT_DEFAULT);
-    g_signal_connect_object(web_view, "web-process-terminated", G_CALLBACK(on_process_ended), stand_in,
-                            G_CONNECT_DEFAULT);
+    hold_weakly(web_view, stand_in);
     return overlay;
+}
+
+void stand_in_follow(WebKitWebView* web_view, const MainFrameDocument& document, LoadStep step) noexcept {
+    GtkWidget** stand_in = stand_in_slot(web_view);
+    if (stand_in == nullptr || *stand_in == nullptr)
+        return;
+    const bool leaves = step == LoadStep::page_process_ended ||
+                        (step == LoadStep::committed && !is_packaged_page(web_view, document.committed_address()));
+    if (leaves)
+        take_away(*stand_in);   // its weak pointer turns null with it
 }
 
 }   // namespace shell::gtk

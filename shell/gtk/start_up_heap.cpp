@@ -11,7 +11,9 @@
 // system. Later allocations take fresh pages as they would have anyway; the
 // engine's page and network processes manage their own memory.
 //
-// Map: load-changed is connected here, until the one trim is scheduled.
+// Map: the steps of the main frame's loads reach this file through the web
+// view's tracker (main_frame_document.cpp) as start_up_heap_follow, until the
+// one trim is scheduled.
 
 #include "web_context.hpp"
 #include "window_features.hpp"
@@ -30,22 +32,24 @@ gboolean trim_heap(gpointer) noexcept {
     return G_SOURCE_REMOVE;
 }
 
-void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer) noexcept {
-    if (event != WEBKIT_LOAD_FINISHED)
-        return;
-    // The connecting page loading is still start-up; any other page (the
-    // portal, or the page for an unreachable address) ends it.
-    const char* address = webkit_web_view_get_uri(web_view);
-    if (address != nullptr && is_packaged_page(web_view, address))
-        return;
-    g_timeout_add_seconds(settle_seconds, &trim_heap, nullptr);
-    g_signal_handlers_disconnect_by_func(web_view, reinterpret_cast<gpointer>(&on_load_changed), nullptr);
-}
+// Set on the web view until the one trim is scheduled.
+constexpr char waiting_key[] = "sorvel-start-up-heap";
 
 }   // namespace
 
 void give_back_start_up_heap(WebKitWebView* web_view) {
-    g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    g_object_set_data(G_OBJECT(web_view), waiting_key, GINT_TO_POINTER(1));
+}
+
+void start_up_heap_follow(WebKitWebView* web_view, const MainFrameDocument& document, LoadStep step) noexcept {
+    if (step != LoadStep::finished || g_object_get_data(G_OBJECT(web_view), waiting_key) == nullptr)
+        return;
+    // The connecting page loading is still start-up; any other page (the
+    // portal, or the page for an unreachable address) ends it.
+    if (is_packaged_page(web_view, document.committed_address()))
+        return;
+    g_timeout_add_seconds(settle_seconds, &trim_heap, nullptr);
+    g_object_set_data(G_OBJECT(web_view), waiting_key, nullptr);
 }
 
 }   // namespace shell::gtk

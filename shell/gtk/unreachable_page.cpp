@@ -13,7 +13,7 @@
 // certificate.
 //
 // Map: load-failed, load-failed-with-tls-errors and load-changed reach this
-// file through the tracker (current_document.cpp) as
+// file through the tracker (main_frame_document.cpp) as
 // unreachable_pages_take_failure, unreachable_pages_take_tls_failure and
 // unreachable_pages_follow; the network monitor's network-changed is
 // connected here.
@@ -101,7 +101,7 @@ bool network_available() noexcept {
 
 // Shows our page for `target`, or, when it is already up for the same
 // address, waits longer for the next retry.
-void show_failure(Retrying& state, const CurrentDocument& document, NetworkFailure failure,
+void show_failure(Retrying& state, const MainFrameDocument& document, NetworkFailure failure,
                   const url::Url& target) noexcept {
     try {
         std::optional<std::string> page = state.retries.load_failed(failure, target);
@@ -132,7 +132,7 @@ void on_network_changed(GNetworkMonitor*, gboolean available, gpointer web_view)
 
 }   // namespace
 
-gboolean unreachable_pages_take_failure(WebKitWebView* web_view, const CurrentDocument& document,
+gboolean unreachable_pages_take_failure(WebKitWebView* web_view, const MainFrameDocument& document,
                                         const char* failing_uri, const GError* error) noexcept {
     Retrying* state = retrying_of(web_view);
     if (state == nullptr)
@@ -147,7 +147,7 @@ gboolean unreachable_pages_take_failure(WebKitWebView* web_view, const CurrentDo
     return TRUE;
 }
 
-gboolean unreachable_pages_take_tls_failure(WebKitWebView* web_view, const CurrentDocument& document,
+gboolean unreachable_pages_take_tls_failure(WebKitWebView* web_view, const MainFrameDocument& document,
                                             const char* failing_uri) noexcept {
     Retrying* state = retrying_of(web_view);
     if (state == nullptr)
@@ -159,7 +159,7 @@ gboolean unreachable_pages_take_tls_failure(WebKitWebView* web_view, const Curre
     return TRUE;
 }
 
-void unreachable_pages_follow(WebKitWebView* web_view, const CurrentDocument& document, LoadStep step) noexcept {
+void unreachable_pages_follow(WebKitWebView* web_view, const MainFrameDocument& document, LoadStep step) noexcept {
     Retrying* state = retrying_of(web_view);
     if (state == nullptr)
         return;
@@ -187,7 +187,7 @@ bool retry_if_unreachable(WebKitWebView* web_view) noexcept {
 }
 
 void attach_unreachable_pages(const WindowParts& parts) {
-    const CurrentDocument* document = current_document(parts.web_view);
+    const MainFrameDocument* document = main_frame_document(parts.web_view);
     if (document == nullptr || !document->keeps())
         return;
     g_object_set_data_full(G_OBJECT(parts.web_view), retrying_key, new Retrying{.web_view = parts.web_view},

@@ -19,6 +19,8 @@
 #include "glib_ptr.hpp"
 #include "window_features.hpp"
 
+#include "common/address_road.hpp"
+
 #include <gtk/gtk.h>
 
 namespace shell::gtk {
@@ -111,7 +113,7 @@ GObjectPtr<WebKitUserContentManager> content_manager_with_scripts(const WindowDe
     for (const DocumentStartScript& script : description.document_start_scripts) {
         WebKitUserScript* user_script = webkit_user_script_new(
             script.source.c_str(),
-            script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            script.linux_main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(manager.get(), user_script);
         webkit_user_script_unref(user_script);
@@ -191,8 +193,8 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     // of the attachments below does not matter to them. The navigation check
     // comes next, since the first navigation waits for its rules: they load
     // from the cache while the rest of the window is built.
-    follow_current_document(web_view, std::move(description.keeps_address));
-    attach_navigation_check(web_view, std::move(description.navigation_check), description.navigation_allowed_hosts);
+    follow_main_frame_document(web_view, keeps_address_of(description.allowed_hosts));
+    attach_navigation_check(web_view, description.allowed_hosts);
     // Then the first address, so that the engine starts its page process
     // while the rest of the window is built. The signals of the load (its
     // navigation question, its progress) come from the page process through
@@ -212,7 +214,7 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     // Every other attachment of the web view, each with its state owned by
     // the web view.
     attach_download_handler(web_view, std::move(description.download_handler),
-                            std::move(description.navigation_allowed_hosts));
+                            description.allowed_hosts.value_or(AllowedHosts{}));
     attach_unreachable_pages(parts);
     attach_crash_recovery(parts);
     attach_find_bar(parts);

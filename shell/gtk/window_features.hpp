@@ -8,8 +8,10 @@
 //                          close request, and create_window, which attaches
 //                          everything below in one place
 //   window_title.cpp       the title, as the window manager reads it
-//   current_document.cpp   the tracker of the main frame's loads, which tells
-//                          the features below in one fixed order
+//   main_frame_document.cpp
+//                          the main frame's loads, followed by the shared
+//                          tracker, which tells the features below in one
+//                          fixed order
 //   navigation.cpp         the navigation check, the content rules, the first load
 //   open_elsewhere.cpp     the question before another application opens an address
 //   downloads.cpp          downloads, and the navigations they follow from
@@ -25,7 +27,7 @@
 // Each attach_* is optional: an empty callable attaches nothing, and the web
 // view then behaves as the engine does.
 
-#include "current_document.hpp"
+#include "common/main_frame_document.hpp"
 #include "shell/window.hpp"
 
 #include <gtk/gtk.h>
@@ -76,22 +78,24 @@ struct Bar {
 };
 Bar add_bar(const WindowParts& parts, GtkMessageType type);
 
-// --- The current document (current_document.cpp) ----------------------------
+// --- The main frame's document (main_frame_document.cpp) --------------------
 
 // Starts the web view's one tracker of its main frame's loads, which tells
 // the features of each step. Attached before every feature that reads it.
-void follow_current_document(WebKitWebView* web_view, KeepsAddress keeps);
+void follow_main_frame_document(WebKitWebView* web_view, KeepsAddress keeps);
 // The web view's tracker; null when it has none.
-const CurrentDocument* current_document(WebKitWebView* web_view) noexcept;
+const MainFrameDocument* main_frame_document(WebKitWebView* web_view) noexcept;
 
 // What the tracker tells each feature: a step of the main frame's load, after
 // it has followed the step in `document`. A feature that is not attached
 // ignores it.
-void downloads_follow(WebKitWebView* web_view, const CurrentDocument& document, LoadStep step) noexcept;
-void navigation_follow(WebKitWebView* web_view, const CurrentDocument& document, LoadStep step) noexcept;
-void unreachable_pages_follow(WebKitWebView* web_view, const CurrentDocument& document, LoadStep step) noexcept;
-void crash_recovery_follow(WebKitWebView* web_view, const CurrentDocument& document, LoadStep step) noexcept;
-void permission_prompts_follow(WebKitWebView* web_view, const CurrentDocument& document, LoadStep step) noexcept;
+void downloads_follow(WebKitWebView* web_view, const MainFrameDocument& document, LoadStep step) noexcept;
+void navigation_follow(WebKitWebView* web_view, const MainFrameDocument& document, LoadStep step) noexcept;
+void unreachable_pages_follow(WebKitWebView* web_view, const MainFrameDocument& document, LoadStep step) noexcept;
+void crash_recovery_follow(WebKitWebView* web_view, const MainFrameDocument& document, LoadStep step) noexcept;
+void permission_prompts_follow(WebKitWebView* web_view, const MainFrameDocument& document, LoadStep step) noexcept;
+void stand_in_follow(WebKitWebView* web_view, const MainFrameDocument& document, LoadStep step) noexcept;
+void start_up_heap_follow(WebKitWebView* web_view, const MainFrameDocument& document, LoadStep step) noexcept;
 
 // A decision on the way of a navigation (decide-policy): the downloads only
 // note it; the navigation check decides, TRUE when it did.
@@ -103,16 +107,16 @@ gboolean navigation_decide(WebKitWebView* web_view, WebKitPolicyDecision* decisi
 // A main-frame load failed. Each answers TRUE when the failure is its own,
 // which keeps the engine's error page away.
 gboolean navigation_take_failure(WebKitWebView* web_view, const char* failing_uri, const GError* error) noexcept;
-gboolean unreachable_pages_take_failure(WebKitWebView* web_view, const CurrentDocument& document,
+gboolean unreachable_pages_take_failure(WebKitWebView* web_view, const MainFrameDocument& document,
                                         const char* failing_uri, const GError* error) noexcept;
-gboolean unreachable_pages_take_tls_failure(WebKitWebView* web_view, const CurrentDocument& document,
+gboolean unreachable_pages_take_tls_failure(WebKitWebView* web_view, const MainFrameDocument& document,
                                             const char* failing_uri) noexcept;
 
 // --- Navigation (navigation.cpp, open_elsewhere.cpp) -------------------------
 
 // Until its rules are in place, the web view's main-frame navigations wait,
 // undecided, so that even the first address cannot leave.
-void attach_navigation_check(WebKitWebView* web_view, NavigationCheck check, const AllowedHosts& allowed_hosts);
+void attach_navigation_check(WebKitWebView* web_view, const std::optional<AllowedHosts>& allowed_hosts);
 
 // Addresses the window cannot show (mailto:, tel:, an application's own
 // scheme) go to the desktop's application for their scheme, but only after

@@ -5,6 +5,8 @@
 #include "handles.hpp"
 #include "text.hpp"
 
+#include "common/hand_off_limit.hpp"
+
 #include <string>
 
 namespace shell::win32 {
@@ -43,6 +45,17 @@ Status launch_default_handler(std::string_view address) {
 HandlerLaunch& default_handler_launch() {
     static HandlerLaunch launch = launch_default_handler;
     return launch;
+}
+
+Status hand_to_default_handler(std::string_view address) {
+    if (address.find('\0') != std::string_view::npos)
+        return Error{"the address holds a NUL character"};
+    // Past the program's limit nothing starts and nobody is told: no student
+    // clicks that many links in so short a time; a page does.
+    if (!may_hand_off())
+        return Error{"too many addresses handed out in a short time"};
+    const HandlerLaunch& launch = default_handler_launch();
+    return launch ? launch(address) : Error{"no way to start the default handler"};
 }
 
 }   // namespace shell::win32

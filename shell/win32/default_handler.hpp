@@ -1,8 +1,8 @@
 #pragma once
 // How an address reaches the desktop's default handler for its scheme: the
 // system's rundll32 with url.dll's FileProtocolHandler, which Windows' own
-// shell uses, started without a console and not waited for. Whether it may
-// go at all is the hand-off limit's question, asked before (platform.cpp).
+// shell uses, started without a console and not waited for, behind the
+// hand-off limit.
 
 #include "shell/result.hpp"
 
@@ -20,5 +20,9 @@ Status launch_default_handler(std::string_view address);
 // The launch every hand-off makes: launch_default_handler, unless a test
 // program put a recorder of its own in its place.
 HandlerLaunch& default_handler_launch();
+
+// Every hand-off of the program: the address goes to default_handler_launch
+// unless it holds a NUL or the hand-off limit is reached.
+Status hand_to_default_handler(std::string_view address);
 
 }   // namespace shell::win32

@@ -11,6 +11,7 @@
 #include "start_up_failure.hpp"
 #include "text.hpp"
 
+#include "common/address_road.hpp"
 #include "common/local_pages.hpp"
 #include "common/unreachable_page.hpp"
 
@@ -32,12 +33,6 @@ constexpr wchar_t stand_in_background_variable[] = L"WEBVIEW2_DEFAULT_BACKGROUND
 constexpr wchar_t transparent_background[] = L"00000000";
 
 enum class Waited { Done, WindowClosed, Quit };
-
-// How long a main-frame load that ended as aborted waits for the download it
-// may have become before the window puts up its page for an unreachable
-// address. The engine raises both as the answer's headers arrive, a few
-// milliseconds apart, in either order.
-constexpr std::chrono::milliseconds download_grace{500};
 
 // The nested message loop of the build: dispatches everything, the engine's
 // own messages among them, until `done` holds. A WM_QUIT taken here is put
@@ -67,10 +62,6 @@ Error not_waited_for(Waited waited) {
 
 Error engine_failure(std::string_view what, HRESULT result) {
     return failure(what, static_cast<std::uint32_t>(FAILED(result) ? result : E_FAIL));
-}
-
-bool is_web_address(const url::Url& address) noexcept {
-    return address.scheme() == "http" || address.scheme() == "https";
 }
 
 // The settings the web view runs with, each set before the first navigation.
@@ -145,23 +136,25 @@ struct EngineView::Making {
 EngineView::EngineView(TopLevelWindow& window, PageTable pages, std::filesystem::path data_folder,
                        EnvironmentFactory factory, std::string product_name)
     : window_(window), description_(window.description()), pages_(std::move(pages)),
-      data_folder_(std::move(data_folder)), factory_(std::move(factory)), unreachable_([this](std::string_view script) {
+      data_folder_(std::move(data_folder)), factory_(std::move(factory)),
+      document_(keeps_address_of(window.description().allowed_hosts), window.description().first_address.href()),
+      unreachable_([this](std::string_view script) {
           // The engine would run it in the document of the navigation under
           // way (ICoreWebView2::ExecuteScript), the page the student opens.
-          if (main_navigation_under_way())
+          if (!document_.load_under_way().empty())
               return false;
           // A retry that cannot run leaves the page, with its own retry button.
           (void)evaluate_script(script);
           return true;
       }),
-      kept_address_(to_utf16(window.description().first_address.href())), product_name_(std::move(product_name)) {}
+      product_name_(std::move(product_name)) {}
 
 Result<std::unique_ptr<EngineView>> EngineView::create(TopLevelWindow& window, PageTable pages,
                                                        const std::filesystem::path& data_folder,
                                                        EnvironmentFactory factory, std::string product_name) {
     std::unique_ptr<EngineView> view(
         new EngineView(window, std::move(pages), data_folder, std::move(factory), std::move(product_name)));
-    view->start_making(view->kept_address_);
+    view->start_making(to_utf16(view->document_.last_loaded_address()));
     const std::shared_ptr<Making> making = view->making_;
     // A build that gives up leaves the view, whose destructor closes what
     // the engine made so far and what it still hands over.
@@ -443,7 +436,11 @@ void EngineView::make_again() noexcept {
     release_environment();
     // Nobody waits for this making: it is tried as often as at start, and a
     // failure then tells the student and ends the program.
-    start_making(kept_address_, true);
+    try {
+        start_making(to_utf16(document_.last_loaded_address()), true);
+    } catch (...) {
+        // Out of memory for the address: the window stays without a web view.
+    }
 }
 
 Status EngineView::attach() {
@@ -460,38 +457,12 @@ Status EngineView::attach() {
     if (Status applied = apply_settings(); !applied)
         return applied;
 
-    // The check runs for the main frame only: frames have an event of their
-    // own, which is left alone. The event is followed also without a check,
-    // for the address the window keeps.
-    if (HRESULT added = web_view_->add_NavigationStarting(
-            NavigationStarting::make([this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                return on_navigation_starting(args);
-            }).Get(),
-            &navigation_starting_);
-        FAILED(added))
-        return engine_failure("the navigation check could not be attached", added);
-    if (HRESULT added = web_view_->add_NavigationCompleted(
-            NavigationCompleted::make([this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
-                return on_navigation_completed(args);
-            }).Get(),
-            &navigation_completed_);
-        FAILED(added))
-        return engine_failure("the ends of navigations could not be followed", added);
-    if (HRESULT added = web_view_->add_ContentLoading(
-            ContentLoading::make([this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
-                return on_content_loading(args);
-            }).Get(),
-            &content_loading_);
-        FAILED(added))
-        return engine_failure("the ends of navigations could not be followed", added);
-
-    if (HRESULT added = web_view_->add_NewWindowRequested(
-            NewWindowRequested::make([this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-                return on_new_window_requested(args);
-            }).Get(),
-            &new_window_requested_);
-        FAILED(added))
-        return engine_failure("new-window requests could not be taken over", added);
+    if (auto navigation =
+            Navigation::make(web_view_.Get(), environment_.Get(),
+                             {window_, pages_, document_, unreachable_, *this, [this] { end_stand_in(); }}))
+        navigation_ = std::move(navigation).value();
+    else
+        return std::move(navigation).error();
 
     // The local origin: every request for it comes here, also those of
     // frames and workers where the engine can say so.
@@ -531,7 +502,7 @@ Status EngineView::attach() {
         FAILED(added))
         return engine_failure("full screen could not be followed", added);
 
-    // No certificate is ever gone past (unreachable_pages.hpp). A runtime
+    // No certificate is ever gone past (unreachable_page.hpp). A runtime
     // older than the event offers its own warning page's way on; the window
     // still puts its page in place of a kept address's.
     if (auto with_certificates = query<ICoreWebView2_14>(web_view_.Get(), IID_ICoreWebView2_14)) {
@@ -551,7 +522,7 @@ Status EngineView::attach() {
     forget_saved_permissions(web_view_.Get());
     if (HRESULT added = web_view_->add_PermissionRequested(
             PermissionRequested::make([this](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
-                return permission_prompts_.on_requested(args, description_.keeps_address, window_.handle());
+                return permission_prompts_.on_requested(args, document_.keeps(), window_.handle());
             }).Get(),
             &permission_requested_);
         FAILED(added))
@@ -562,26 +533,12 @@ Status EngineView::attach() {
         HRESULT added = with_sign_in->add_BasicAuthenticationRequested(
             BasicAuthenticationRequested::make([this](ICoreWebView2*,
                                                       ICoreWebView2BasicAuthenticationRequestedEventArgs* args) {
-                return answer_password_request(args, description_.keeps_address, main_load());
+                return answer_password_request(args, document_.keeps(), document_.load_under_way());
             }).Get(),
             &password_requested_);
         if (FAILED(added))
             return engine_failure("password requests could not be answered", added);
     }
-    if (auto with_launches = query<ICoreWebView2_18>(web_view_.Get(), IID_ICoreWebView2_18)) {
-        HRESULT added = with_launches->add_LaunchingExternalUriScheme(
-            LaunchingExternalUriScheme::make([this](ICoreWebView2*,
-                                                    ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) {
-                // Raised within the main frame's navigation, which then ends
-                // as aborted: the window's own doing, not the network's.
-                launched_navigation_ = main_load_id_;
-                return answer_external_launch(args);
-            }).Get(),
-            &external_launch_);
-        if (FAILED(added))
-            return engine_failure("launches of other applications could not be limited", added);
-    }
-
     if (description_.download_handler) {
         auto with_downloads = query<ICoreWebView2_4>(web_view_.Get(), IID_ICoreWebView2_4);
         if (!with_downloads)
@@ -589,7 +546,14 @@ Status EngineView::attach() {
         downloads_.emplace(description_.download_handler, *this);
         HRESULT added = with_downloads->add_DownloadStarting(
             DownloadStarting::make([this](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
-                note_download_start(args);
+                ComPtr<ICoreWebView2DownloadOperation> operation;
+                try {
+                    if (SUCCEEDED(args->get_DownloadOperation(&operation)) && operation)
+                        navigation_->download_started(
+                            to_utf8(engine_address(operation.Get(), &ICoreWebView2DownloadOperation::get_Uri)));
+                } catch (...) {
+                    // Out of memory for the address: its navigation's end is judged without it.
+                }
                 downloads_->on_starting(args);
                 return S_OK;
             }).Get(),
@@ -623,14 +587,6 @@ void EngineView::detach() noexcept {
     if (web_view_) {
         // After a browser process ended, the engine has closed the web view
         // and these fail; its handlers are gone with it all the same.
-        if (navigation_starting_.value != 0)
-            web_view_->remove_NavigationStarting(navigation_starting_);
-        if (navigation_completed_.value != 0)
-            web_view_->remove_NavigationCompleted(navigation_completed_);
-        if (content_loading_.value != 0)
-            web_view_->remove_ContentLoading(content_loading_);
-        if (new_window_requested_.value != 0)
-            web_view_->remove_NewWindowRequested(new_window_requested_);
         if (web_resource_requested_.value != 0)
             web_view_->remove_WebResourceRequested(web_resource_requested_);
         if (process_failed_.value != 0)
@@ -643,10 +599,6 @@ void EngineView::detach() noexcept {
         if (password_requested_.value != 0) {
             if (auto with_sign_in = query<ICoreWebView2_10>(web_view_.Get(), IID_ICoreWebView2_10))
                 with_sign_in->remove_BasicAuthenticationRequested(password_requested_);
-        }
-        if (external_launch_.value != 0) {
-            if (auto with_launches = query<ICoreWebView2_18>(web_view_.Get(), IID_ICoreWebView2_18))
-                with_launches->remove_LaunchingExternalUriScheme(external_launch_);
         }
         if (certificate_error_.value != 0) {
             if (auto with_certificates = query<ICoreWebView2_14>(web_view_.Get(), IID_ICoreWebView2_14))
@@ -666,11 +618,9 @@ void EngineView::detach() noexcept {
                 with_downloads->remove_DownloadStarting(download_starting_);
         }
     }
-    content_loading_ = EventRegistrationToken{};
-    pop_ups_.close();
-    navigation_starting_ = navigation_completed_ = new_window_requested_ = web_resource_requested_ =
-        download_starting_ = process_failed_ = full_screen_changed_ = permission_requested_ = password_requested_ =
-            external_launch_ = certificate_error_ = EventRegistrationToken{};
+    navigation_.reset();
+    web_resource_requested_ = download_starting_ = process_failed_ = full_screen_changed_ = permission_requested_ =
+        password_requested_ = certificate_error_ = EventRegistrationToken{};
     local_origin_filtered_ = local_origin_filtered_by_source_ = false;
     // The page goes with the web view, and a question about it.
     unresponsive_.process_ended();
@@ -683,11 +633,6 @@ void EngineView::detach() noexcept {
     web_view_.Reset();
     downloads_.reset();
     controller_.Reset();
-    allowed_navigations_.clear();
-    content_loading_ids_.clear();
-    launched_navigation_ = 0;
-    downloaded_navigation_ = 0;
-    forget_aborted_load();
 }
 
 EngineView::~EngineView() {
@@ -742,242 +687,6 @@ Status EngineView::evaluate_script(std::string_view script) {
     if (FAILED(started))
         return engine_failure("the script could not be run", started);
     return {};
-}
-
-bool EngineView::main_navigation_under_way() const noexcept {
-    return allowed_navigations_.contains(main_load_id_);
-}
-
-std::string EngineView::main_load() const noexcept {
-    auto loading = allowed_navigations_.find(main_load_id_);
-    try {
-        return loading == allowed_navigations_.end() ? std::string() : to_utf8(loading->second);
-    } catch (...) {
-        return {};   // out of memory: as if nothing loaded, which lets nothing ask
-    }
-}
-
-bool EngineView::allows(const std::wstring& address) const noexcept {
-    try {
-        std::optional<url::Url> target = url::parse(to_utf8(address));
-        // The engine's own serializations always parse; one that does not is
-        // not let through, and nothing is handed out for it.
-        return target && description_.navigation_check(*target);
-    } catch (...) {
-        return false;
-    }
-}
-
-HRESULT EngineView::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) noexcept {
-    // Raised for each redirect too, with the same navigation id. The engine
-    // may already have sent a GET request for the address while this
-    // decides; a cancel drops its answer and leaves the page as it was.
-    LPWSTR raw = nullptr;
-    if (FAILED(args->get_Uri(&raw))) {
-        // No address to check: refused, as an address that does not parse.
-        CoTaskMemFree(raw);
-        args->put_Cancel(TRUE);
-        return S_OK;
-    }
-    UINT64 id = 0;
-    const bool has_id = SUCCEEDED(args->get_NavigationId(&id));
-    try {
-        std::wstring address = take_engine_string(raw);
-        // The page for an unreachable address is the shell's own, put in
-        // place of a page the check let in: not the check's question, nor
-        // the browser's. The packaged pages are asked about like any
-        // document, the first one among them.
-        const bool own = is_unreachable_page(local_origin, to_utf8(address));
-        if (!own && description_.navigation_check && !allows(address)) {
-            args->put_Cancel(TRUE);
-            if (has_id)
-                allowed_navigations_.erase(id);
-            return S_OK;
-        }
-        // A document of the web (or the shell's own page in its place) is
-        // on its way: the page shown until it paints is the connecting
-        // page, opaque, and what it leaves uncovered is a browser's white.
-        if (window_.shows_stand_in() && !is_packaged_page(pages_, local_origin, to_utf8(address)))
-            end_stand_in();
-        if (has_id) {
-            allowed_navigations_[id] = std::move(address);
-            main_load_id_ = id;
-        }
-        forget_aborted_load();   // a newer load overtakes the page it would have put up
-    } catch (...) {
-        // Out of memory for the address: refused, as an unparsable one is.
-        args->put_Cancel(TRUE);
-    }
-    return S_OK;
-}
-
-HRESULT EngineView::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) noexcept {
-    UINT64 id = 0;
-    if (FAILED(args->get_NavigationId(&id)))
-        return S_OK;
-    auto allowed = allowed_navigations_.find(id);
-    if (allowed == allowed_navigations_.end())
-        return S_OK;   // refused by the check, or none of the main frame's
-    const std::wstring address = std::move(allowed->second);
-    allowed_navigations_.erase(allowed);
-    // Handled once: a second completion of the id finds nothing above.
-    std::optional<bool> error_page;   // set once its document started loading
-    if (auto loading = content_loading_ids_.find(id); loading != content_loading_ids_.end()) {
-        error_page = loading->second;
-        content_loading_ids_.erase(loading);
-    }
-    const bool launched = launched_navigation_ == id;
-    if (launched)
-        launched_navigation_ = 0;
-    BOOL success = FALSE;
-    const bool succeeded = SUCCEEDED(args->get_IsSuccess(&success)) && success;
-    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
-    if (!succeeded && FAILED(args->get_WebErrorStatus(&status)))
-        status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
-    // Aborted because the window let it go to another application, or
-    // because its own document, already up, stopped loading (window.stop()),
-    // or because its answer became a download: none is the network's, and
-    // the page stays as it is.
-    if (status == COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED) {
-        if (launched || error_page == false || std::exchange(downloaded_navigation_, 0) == id)
-            return S_OK;
-        // A link whose answer is a file ends the same way, and the engine
-        // may tell of the download just after: the page waits for that.
-        wait_for_download_of(address, error_page == true);
-        return S_OK;
-    }
-    put_unreachable_page(address, succeeded, status, error_page == true);
-    return S_OK;
-}
-
-void EngineView::put_unreachable_page(const std::wstring& address, bool succeeded, COREWEBVIEW2_WEB_ERROR_STATUS status,
-                                      bool shows_error_page) noexcept {
-    try {
-        // Over a packaged page of the local origin (the connecting page,
-        // whose forward failed) our page takes its history entry, as the
-        // forward would have: going back never lands on it again.
-        const bool over_packaged_page = is_packaged_page(pages_, local_origin, to_utf8(kept_address_));
-        if (succeeded)
-            kept_address_ = address;
-        const std::optional<std::string> page = unreachable_.navigation_ended(
-            description_.keeps_address, to_utf8(address), succeeded, status, shows_error_page);
-        // The engine's error page took the failed load's history entry: our
-        // page takes it over, so that going back never lands on the error
-        // page. The script runs in that error page's document.
-        if (page && web_view_ && (over_packaged_page || shows_error_page))
-            (void)evaluate_script(replacing_location_script(*page));   // a failure leaves the engine's own error page
-        else if (page && web_view_)
-            web_view_->Navigate(to_utf16(*page).c_str());   // a failure leaves the engine's own error page
-    } catch (...) {
-        // Out of memory for an address: the window keeps what it shows.
-    }
-}
-
-void EngineView::wait_for_download_of(const std::wstring& address, bool shows_error_page) noexcept {
-    forget_aborted_load();
-    try {
-        aborted_load_ = AbortedLoad{address, shows_error_page};
-    } catch (...) {
-        return;   // out of memory for the address: the engine's own error page stays
-    }
-    aborted_load_->timer = timers_.after(download_grace, [this] {
-        AbortedLoad aborted = std::move(*aborted_load_);
-        aborted_load_.reset();
-        put_unreachable_page(aborted.address, false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED,
-                             aborted.shows_error_page);
-    });
-    if (aborted_load_->timer == 0)
-        aborted_load_.reset();   // no way to wait: the engine's own error page stays
-}
-
-void EngineView::forget_aborted_load() noexcept {
-    if (aborted_load_)
-        timers_.cancel(aborted_load_->timer);
-    aborted_load_.reset();
-}
-
-void EngineView::note_download_start(ICoreWebView2DownloadStartingEventArgs* args) noexcept {
-    ComPtr<ICoreWebView2DownloadOperation> operation;
-    LPWSTR raw = nullptr;
-    if (FAILED(args->get_DownloadOperation(&operation)) || !operation || FAILED(operation->get_Uri(&raw)))
-        return;
-    try {
-        const std::wstring address = take_engine_string(raw);
-        if (aborted_load_ && aborted_load_->address == address) {
-            forget_aborted_load();   // the aborted load was this download's
-            return;
-        }
-        if (auto loading = allowed_navigations_.find(main_load_id_);
-            loading != allowed_navigations_.end() && loading->second == address)
-            downloaded_navigation_ = main_load_id_;
-    } catch (...) {
-        // Out of memory for the address: its navigation's end is judged without it.
-    }
-}
-
-HRESULT EngineView::on_content_loading(ICoreWebView2ContentLoadingEventArgs* args) noexcept {
-    UINT64 id = 0;
-    if (FAILED(args->get_NavigationId(&id)) || !allowed_navigations_.contains(id))
-        return S_OK;
-    BOOL is_error_page = FALSE;
-    // Unreadable, it counts as the engine's error page: the failed load's
-    // entry is then ours to take, and a stopped page is the network's.
-    if (FAILED(args->get_IsErrorPage(&is_error_page)))
-        is_error_page = TRUE;
-    try {
-        content_loading_ids_[id] = is_error_page != FALSE;
-    } catch (...) {
-        // Out of memory: the navigation is followed as if no document came.
-    }
-    return S_OK;
-}
-
-void EngineView::load_in_place(const std::wstring& address) noexcept {
-    // Nothing but a web address may replace the page: a javascript:, data:
-    // or file: address would run or show in the portal's window what no
-    // link of its own may.
-    try {
-        std::optional<url::Url> target = url::parse(to_utf8(address));
-        if (!web_view_ || !target || !is_web_address(*target))
-            return;
-        if (!description_.navigation_check || description_.navigation_check(*target))
-            web_view_->Navigate(address.c_str());   // a failure leaves the page as it is
-    } catch (...) {
-        // Out of memory for the address, or a check that threw: nothing opens.
-    }
-}
-
-HRESULT EngineView::on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) noexcept {
-    // Never a window of the engine's: the request is handled here, and an
-    // allowed web address loads in this view. The engine asks with
-    // about:blank#blocked for a target it blocked itself, which opens
-    // nothing.
-    args->put_Handled(TRUE);
-    // The engine's pop-up blocker is off in a web view: a pop-up no click
-    // asked for (a script on a timer, a page as it loads) opens nothing, as
-    // the Linux engine blocks it.
-    BOOL by_user = FALSE;
-    if (FAILED(args->get_IsUserInitiated(&by_user)) || !by_user)
-        return S_OK;
-    LPWSTR raw = nullptr;
-    if (FAILED(args->get_Uri(&raw))) {
-        CoTaskMemFree(raw);
-        return S_OK;
-    }
-    try {
-        const std::wstring address = take_engine_string(raw);
-        // window.open() without an address: the opener sets one later, on
-        // the window it is given; that window is a hidden stand-in whose
-        // navigations come back here (pop_up_stand_ins.hpp).
-        if (address == L"about:blank") {
-            pop_ups_.answer(environment_.Get(), window_.handle(), args);
-            return S_OK;
-        }
-        load_in_place(address);
-    } catch (...) {
-        // Out of memory for the address: nothing opens.
-    }
-    return S_OK;
 }
 
 HRESULT EngineView::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) noexcept {

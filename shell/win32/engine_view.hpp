@@ -1,10 +1,10 @@
 #pragma once
 // The WebView2 web view that fills a top-level window, with everything the
 // window description attaches to it: the engine's settings, document-start
-// scripts, the navigation check, the download handler, the packaged pages at
-// the local origin, the page for an unreachable address, who may have the
-// engine ask the student anything, full screen, and recovery when the
-// engine's processes fail.
+// scripts, the main frame's navigations (navigation.hpp), the download
+// handler, the packaged pages at the local origin, the page for an
+// unreachable address, who may have the engine ask the student anything,
+// full screen, and recovery when the engine's processes fail.
 //
 // The engine makes its environment and controller asynchronously, on this
 // thread, through its message loop; the window's build must still answer
@@ -16,20 +16,20 @@
 #include "engine_downloads.hpp"
 #include "engine_environment.hpp"
 #include "loop_timers.hpp"
+#include "navigation.hpp"
 #include "permission_prompts.hpp"
-#include "pop_up_stand_ins.hpp"
 #include "shell/context.hpp"
 #include "shell/window.hpp"
 #include "top_level_window.hpp"
-#include "unreachable_pages.hpp"
+#include "unreachable_page.hpp"
 #include "unresponsive_pages.hpp"
 #include "webview2.hpp"
 
 #include "common/crash_recovery.hpp"
+#include "common/main_frame_document.hpp"
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,32 +104,9 @@ class EngineView final : public WindowContent, public Webview {
     // engine until it is made again.
     void detach() noexcept;
 
-    HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) noexcept;
-    HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) noexcept;
-    HRESULT on_content_loading(ICoreWebView2ContentLoadingEventArgs* args) noexcept;
-    // The page for an unreachable address in place of a main-frame load of
-    // `address` that ended, when the common rule says so.
-    void put_unreachable_page(const std::wstring& address, bool succeeded, COREWEBVIEW2_WEB_ERROR_STATUS status,
-                              bool shows_error_page) noexcept;
-    // A load of `address` ended as aborted: its page waits a moment for a
-    // download of the same address, which takes it back.
-    void wait_for_download_of(const std::wstring& address, bool shows_error_page) noexcept;
-    void forget_aborted_load() noexcept;
-    // DownloadStarting, before the downloads hear of it: a download of the
-    // main frame's load is that load's end.
-    void note_download_start(ICoreWebView2DownloadStartingEventArgs* args) noexcept;
-    // A main-frame navigation the check let through has not ended yet.
-    bool main_navigation_under_way() const noexcept;
-    HRESULT on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) noexcept;
     HRESULT on_web_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) noexcept;
     HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) noexcept;
     HRESULT on_full_screen_changed() noexcept;
-    bool allows(const std::wstring& address) const noexcept;
-    // A web address a pop-up asked for loads in this view, if the check lets it.
-    void load_in_place(const std::wstring& address) noexcept;
-    // The address the main frame is loading, once the check let it through
-    // and until it ends; empty when it loads nothing.
-    std::string main_load() const noexcept;
 
     TopLevelWindow& window_;                 // owns this view and outlives it
     const WindowDescription& description_;   // the window's
@@ -141,45 +118,23 @@ class EngineView final : public WindowContent, public Webview {
     ComPtr<ICoreWebView2Environment> environment_;
     ComPtr<ICoreWebView2Controller> controller_;
     ComPtr<ICoreWebView2> web_view_;
-    EventRegistrationToken navigation_starting_{};
-    EventRegistrationToken navigation_completed_{};
-    EventRegistrationToken content_loading_{};
-    EventRegistrationToken new_window_requested_{};
     EventRegistrationToken web_resource_requested_{};
     EventRegistrationToken download_starting_{};
     EventRegistrationToken process_failed_{};
     EventRegistrationToken full_screen_changed_{};
     EventRegistrationToken permission_requested_{};
     EventRegistrationToken password_requested_{};
-    EventRegistrationToken external_launch_{};
     EventRegistrationToken certificate_error_{};
     std::wstring local_origin_filter_;
     bool local_origin_filtered_ = false;
     bool local_origin_filtered_by_source_ = false;
     std::optional<EngineDownloads> downloads_;
-    UnreachablePages unreachable_;
-    PermissionPrompts permission_prompts_;   // its answers hold for the run, through every web view made
-    PopUpStandIns pop_ups_{[this](const std::wstring& address) { load_in_place(address); }};
-
-    // The address a web view made again loads: the last main-frame address
-    // the check let through and that finished loading, or the first one.
-    std::wstring kept_address_;
-    std::map<UINT64, std::wstring> allowed_navigations_;   // by navigation id, until they end
-    UINT64 main_load_id_ = 0;                              // the latest of them
-    // Of those, the ones whose document (true: the engine's error page in
-    // its place) has started loading; and the one the window let go to
-    // another application.
-    std::map<UINT64, bool> content_loading_ids_;
-    UINT64 launched_navigation_ = 0;
-    // The main-frame navigation whose answer became a download, and a load
-    // that ended as aborted before any download of its address started.
-    UINT64 downloaded_navigation_ = 0;
-    struct AbortedLoad {
-        std::wstring address;
-        bool shows_error_page = false;
-        UINT_PTR timer = 0;
-    };
-    std::optional<AbortedLoad> aborted_load_;
+    // The main frame's document through every web view made: its last
+    // loaded address is what a web view made again loads.
+    MainFrameDocument document_;
+    UnreachablePage unreachable_;
+    PermissionPrompts permission_prompts_;     // its answers hold for the run, through every web view made
+    std::unique_ptr<Navigation> navigation_;   // the web view's
     CrashRecoveryRule crash_recovery_;
     // A page that stops responding: asked about, modal on the window, and
     // reloaded only when the student says so.

@@ -5,20 +5,12 @@
 
 #include "default_handler.hpp"
 #include "dpi.hpp"
-#include "common/hand_off_limit.hpp"
 #include "icon.hpp"
 
 namespace shell {
 
 Status open_in_default_handler(std::string_view address) {
-    if (address.find('\0') != std::string_view::npos)
-        return Error{"the address holds a NUL character"};
-    // Past the program's limit nothing starts and nobody is told: no student
-    // clicks that many links in so short a time; a page does.
-    if (!may_hand_off())
-        return Error{"too many addresses handed out in a short time"};
-    const win32::HandlerLaunch& launch = win32::default_handler_launch();
-    return launch ? launch(address) : Error{"no way to start the default handler"};
+    return win32::hand_to_default_handler(address);
 }
 
 std::vector<Icon> load_default_window_icon(std::span<const std::string_view>) {

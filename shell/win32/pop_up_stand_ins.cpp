@@ -1,6 +1,7 @@
 #include "pop_up_stand_ins.hpp"
 
 #include "engine_callback.hpp"
+#include "engine_event.hpp"
 
 #include <utility>
 
@@ -11,12 +12,10 @@ struct PopUpStandIns::State {
     bool closed = false;   // the owner has gone: what is still made is closed at once
     ComPtr<ICoreWebView2Controller> controller;
     ComPtr<ICoreWebView2> web_view;
-    EventRegistrationToken navigation_starting{};
+    EngineEvent navigation_starting;
 
     void close_stand_in() noexcept {
-        if (web_view && navigation_starting.value != 0)
-            web_view->remove_NavigationStarting(navigation_starting);
-        navigation_starting = {};
+        navigation_starting.remove();
         if (controller)
             controller->Close();
         web_view.Reset();
@@ -26,19 +25,11 @@ struct PopUpStandIns::State {
     // The stand-in's navigation: never its own; its address is the window's.
     HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) noexcept {
         args->put_Cancel(TRUE);
-        LPWSTR raw = nullptr;
-        if (FAILED(args->get_Uri(&raw))) {
-            CoTaskMemFree(raw);
-            return S_OK;
-        }
-        try {
-            const std::wstring address = take_engine_string(raw);
-            if (load_in_place)
-                load_in_place(address);
-        } catch (...) {
-            // Out of memory for the address: nothing loads, as for an
-            // address the check refused.
-        }
+        // An address that cannot be read loads nothing, as one whose road
+        // leads nowhere.
+        const std::wstring address = engine_address(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri);
+        if (!address.empty() && load_in_place)
+            load_in_place(address);
         return S_OK;
     }
 
@@ -50,11 +41,13 @@ struct PopUpStandIns::State {
         if (FAILED(controller->get_CoreWebView2(&web_view)) || !web_view)
             return false;
         State* self = this;   // the handler goes before the state does (close_stand_in)
-        if (FAILED(web_view->add_NavigationStarting(
+        const HRESULT added =
+            navigation_starting.add<&ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting>(
+                web_view.Get(),
                 NavigationStarting::make([self](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* starting) {
                     return self->on_navigation_starting(starting);
-                }).Get(),
-                &navigation_starting)))
+                }));
+        if (FAILED(added))
             return false;
         return SUCCEEDED(args->put_NewWindow(web_view.Get()));
     }

@@ -4,8 +4,8 @@
 // window, the engine would give the opener a stand-in object in which
 // nothing ever loads, so the address set later would go nowhere. Each
 // navigation of that hidden web view is cancelled before it sends anything,
-// and its address goes to the window's own web view, through the window's
-// check, as any pop-up's does. One stand-in at a time: a new one closes the
+// and its address goes to the window's own web view, through the road of an
+// address, as any pop-up's does. One stand-in at a time: a new one closes the
 // one before, and the owner closes the last.
 
 #include "webview2.hpp"

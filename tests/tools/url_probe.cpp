@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/address_road.hpp"
 #include "json.hpp"
 #include "navigation_policy.hpp"
 #include "url/url.hpp"
@@ -58,7 +59,8 @@ std::vector<Field> describe(const std::string& input) {
     f.push_back({"search", u->search(), std::nullopt});
     f.push_back({"hash", u->hash(), std::nullopt});
     // What the window would do with the address, for this build's portal host.
-    const bool allowed = sorvel::decide_navigation(*u) == sorvel::NavigationDecision::allow;
+    static const shell::AllowedHosts allowed_hosts = sorvel::navigation_allowed_hosts();
+    const bool allowed = shell::road_of(allowed_hosts, *u) != shell::Road::browser;
     f.push_back({"decision", allowed ? "allow" : "external", std::nullopt});
     return f;
 }

@@ -6,6 +6,8 @@
 #include "portal.hpp"
 #include "texts.hpp"
 
+#include "common/address_road.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -44,8 +46,8 @@ TEST(SetUpMainWindow, DescribesTheMainWindowOpeningOnTheConnectingPage) {
     EXPECT_EQ(window.first_address.href(),
               sorvel::opens_on_connecting_page ? sorvel::CONNECTING_PAGE_URL : sorvel::PORTAL_URL);
     EXPECT_EQ(sorvel::is_local_origin(window.first_address), sorvel::opens_on_connecting_page);
-    ASSERT_TRUE(window.navigation_check);
-    EXPECT_TRUE(window.navigation_check(window.first_address));
+    ASSERT_TRUE(window.allowed_hosts);
+    EXPECT_EQ(shell::road_of(window.allowed_hosts, window.first_address), shell::Road::window);
     EXPECT_EQ(window.title, sorvel::texts::window_title);
     ASSERT_TRUE(window.inner_size.has_value());
     EXPECT_EQ(window.inner_size->width, 1280);
@@ -54,10 +56,11 @@ TEST(SetUpMainWindow, DescribesTheMainWindowOpeningOnTheConnectingPage) {
     EXPECT_EQ(window.min_inner_height, 600);
     EXPECT_TRUE(window.centred);
     // The shell's own question about addresses follows the same allow-list.
-    ASSERT_TRUE(window.keeps_address);
-    EXPECT_TRUE(window.keeps_address(*sorvel::parse_portal_url()));
-    EXPECT_TRUE(window.keeps_address(*url::parse("https://accounts.google.com/signin")));
-    EXPECT_FALSE(window.keeps_address(*url::parse("https://example.com/")));
+    const shell::KeepsAddress keeps = shell::keeps_address_of(window.allowed_hosts);
+    ASSERT_TRUE(keeps);
+    EXPECT_TRUE(keeps(*sorvel::parse_portal_url()));
+    EXPECT_TRUE(keeps(*url::parse("https://accounts.google.com/signin")));
+    EXPECT_FALSE(keeps(*url::parse("https://example.com/")));
 }
 
 TEST(SetUpMainWindow, GoesOnWithoutADownloadsFolder) {

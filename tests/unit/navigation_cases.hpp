@@ -8,6 +8,8 @@
 #include "navigation_policy.hpp"
 #include "portal.hpp"
 
+#include "common/address_road.hpp"
+
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -15,9 +17,19 @@
 
 namespace navigation_cases {
 
+// What the window does with a web address: shows it, or hands it to the
+// browser. Addresses of other schemes are never sent to the browser.
+enum class Decision { allow, external };
+
+// The shell's road for `target`, over the program's allow-list.
+inline Decision decide_navigation(const url::Url& target) {
+    return shell::road_of(sorvel::navigation_allowed_hosts(), target) == shell::Road::browser ? Decision::external
+                                                                                              : Decision::allow;
+}
+
 struct Case {
     const char* address;
-    sorvel::NavigationDecision expected;
+    Decision expected;
     const char* why;
 };
 
@@ -58,8 +70,8 @@ inline std::string spell_out(std::string_view address) {
     return out;
 }
 
-inline constexpr auto allow = sorvel::NavigationDecision::allow;
-inline constexpr auto external = sorvel::NavigationDecision::external;
+inline constexpr auto allow = Decision::allow;
+inline constexpr auto external = Decision::external;
 
 inline const Case cases[] = {
     {"https://{portal}/sorvel/?app=1", allow, "the start address"},

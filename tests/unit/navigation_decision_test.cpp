@@ -24,7 +24,7 @@ TEST(NavigationDecision, Table) {
             failures.push_back(address + ": does not parse (" + c.why + ")");
             continue;
         }
-        if (sorvel::decide_navigation(*parsed) != c.expected)
+        if (navigation_cases::decide_navigation(*parsed) != c.expected)
             failures.push_back(address + " -> host \"" + parsed->hostname() + "\": expected " +
                                (c.expected == allow ? "allow" : "external") + " (" + c.why + ")");
     }
@@ -35,7 +35,7 @@ TEST(NavigationDecision, Table) {
 TEST(NavigationDecision, ThePortalsOwnStartAddressStaysInside) {
     auto portal = sorvel::parse_portal_url();
     ASSERT_TRUE(portal);
-    EXPECT_EQ(sorvel::decide_navigation(*portal), allow);
+    EXPECT_EQ(navigation_cases::decide_navigation(*portal), allow);
 }
 
 // The program opens its first page at the origin the shell serves, and its

@@ -19,7 +19,6 @@
 namespace {
 
 using namespace navigation_cases;
-using sorvel::NavigationDecision;
 
 // The shell's content-blocker rules, generated from the same allow-list,
 // must stop exactly the main-frame loads the decision sends elsewhere. They
@@ -93,7 +92,7 @@ bool blocks(const std::vector<Rule>& rules, const std::string& address) {
 bool should_block(const url::Url& address) {
     const std::string_view scheme = address.scheme();
     if (scheme == "http" || scheme == "https")
-        return sorvel::decide_navigation(address) == external;
+        return navigation_cases::decide_navigation(address) == external;
     return !(scheme == "sorvel" || scheme == "about" || scheme == "blob" || scheme == "javascript");
 }
 

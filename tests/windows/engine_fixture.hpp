@@ -9,6 +9,7 @@
 #include "embedded_files.hpp"
 #include "fake_engine/fake_engine.hpp"
 #include "known_folders.hpp"
+#include "navigation.hpp"
 #include "running_shell.hpp"
 #include "start_up_failure.hpp"
 #include "text.hpp"
@@ -125,6 +126,9 @@ class EngineTest : public ::testing::Test {
         engine = std::make_unique<fake_engine::Engine>();
         // The shell's Downloads folder, for the sweep of a dead run's files.
         shell::win32::downloads_folder_lookup() = [this] { return std::optional<fs::path>(downloads); };
+        // Every address whose road the window asks, as the program's check
+        // once recorded them.
+        shell::win32::road_asked() = [this](std::string_view address) { checked.emplace_back(address); };
         // What would reach the default browser is recorded instead.
         shell::win32::default_handler_launch() = [this](std::string_view address) {
             handed_out.emplace_back(address);
@@ -146,6 +150,7 @@ class EngineTest : public ::testing::Test {
     void TearDown() override {
         close();
         shell::win32::default_handler_launch() = nullptr;
+        shell::win32::road_asked() = nullptr;
         shell::win32::start_up_failure_dialog() = start_up_failure_dialog;
         shell::win32::start_up_failure_end() = start_up_failure_end;
         shell::win32::downloads_folder_lookup() = shell::win32::known_downloads_folder;
@@ -176,25 +181,10 @@ class EngineTest : public ::testing::Test {
             .inner_size = shell::LogicalSize{1280, 800},
         };
         described.document_start_scripts.push_back({"window.__tvTest = 1;", true});
-        // As the program's policy: the shell's local origin itself, and web
-        // addresses of the portal's host only, every other web address
-        // handed to the default browser; an address of another scheme is the
-        // web view's own to deal with.
-        described.navigation_check = [this](const url::Url& target) {
-            checked.push_back(target.href());
-            const bool web = target.scheme() == "http" || target.scheme() == "https";
-            const bool local = target.scheme() == "https" && target.hostname_view() == "sorvel.localhost" &&
-                               !target.port_number() && target.username().empty() && target.password().empty();
-            if (!web || local || target.hostname_view() == "tavrinai.com")
-                return true;
-            (void)shell::open_in_default_handler(target.href());
-            return false;
-        };
-        // The same hosts, without a side effect.
-        described.keeps_address = [](const url::Url& address) {
-            return (address.scheme() == "http" || address.scheme() == "https") &&
-                   address.hostname_view() == "tavrinai.com";
-        };
+        // As the program's list: the portal's host only; every other web
+        // address goes to the default browser, and an address of another
+        // scheme is the web view's own to deal with.
+        described.allowed_hosts = shell::AllowedHosts{{"tavrinai.com"}, {}};
         described.download_handler = [this](shell::Webview& webview, const shell::DownloadEvent& event) {
             if (auto* requested = std::get_if<shell::DownloadRequested>(&event)) {
                 requested->destination = downloads / requested->destination.filename();

@@ -74,6 +74,34 @@ TEST_F(NavigationTest, ANavigationWhoseAddressCannotBeReadIsRefused) {
     EXPECT_FALSE(next->cancel);
 }
 
+// Each road of an address at NavigationStarting: the window's addresses go
+// on, an outside one goes to the browser, another scheme is left to the
+// engine's own dialog, and file: and data: never become the window's
+// document, as on Linux.
+TEST_F(NavigationTest, EachAddressTakesItsRoadAtNavigationStarting) {
+    struct Case {
+        const wchar_t* address;
+        bool cancelled;
+        bool handed_out;
+    };
+    const Case cases[] = {
+        {L"https://tavrinai.com/sorvel/lesson", false, false},
+        {L"https://sorvel.localhost/", false, false},
+        {L"about:blank", false, false},
+        {L"https://example.org/help", true, true},
+        {L"mailto:teacher@tavrinai.com", false, false},
+        {L"file:///C:/Windows/win.ini", true, false},
+        {L"data:text/html,<p>x</p>", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(shell::win32::to_utf8(c.address));
+        const std::size_t handed_before = handed_out.size();
+        auto started = view->fire_navigation_starting(c.address);
+        EXPECT_EQ(started->cancel, c.cancelled);
+        EXPECT_EQ(handed_out.size() - handed_before, c.handed_out ? 1u : 0u);
+    }
+}
+
 // A child frame's navigation (a video player, an embedded form of another
 // site) raises the frame's own event: the window's check is for the page
 // itself and is never asked, nothing is cancelled or handed out, and the

@@ -1,5 +1,5 @@
-// Hands addresses to the desktop's default handler the way the program does
-// (its open_externally): one address per line of the UTF-8 file named by the
+// Hands addresses to the desktop's default handler the way the window does
+// (open_in_default_handler, behind the hand-off limit): one address per line of the UTF-8 file named by the
 // first argument. Each must already be in its serialized form, so that the
 // test knows exactly what the handler has to receive; the probe ends with 2
 // when one is not.
@@ -10,7 +10,7 @@
 // as a page that floods the program does.
 
 #include "common/hand_off_limit.hpp"
-#include "navigation_policy.hpp"
+#include <shell/platform.hpp>
 
 #include <url/url.hpp>
 
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
         }
         if (!at_once && handed > 0 && handed % shell::HandOffLimit::launches == 0)
             wait_out_the_limit();
-        sorvel::open_externally(parsed->href());
+        (void)shell::open_in_default_handler(parsed->href());   // a refusal is the limit's, which the test counts
         ++handed;
     }
     std::printf("%u\n", handed);

@@ -23,18 +23,16 @@ struct LogicalSize {
 
 struct DocumentStartScript {
     std::string source;
-    bool main_frame_only = true;
+    bool linux_main_frame_only = true;   // the Windows engine runs it in every frame
 };
 
-// Asked before each navigation of the window's main document: true lets it
-// go on, false cancels it and the window stays on its page.
-using NavigationCheck = std::function<bool(const url::Url& target)>;
-
-// The hosts whose http and https addresses the navigation check lets into
-// the window: a host equal to one of `exact`, or ending with one of
-// `suffixes`. The check answers false for every other web address. Knowing
-// them, the shell can stop such a load of the main document before its
-// request is sent, instead of asking the check once the request is out.
+// The hosts whose http and https addresses the window shows itself: a host
+// equal to one of `exact`, or ending with one of `suffixes` (each starting
+// with a full stop, so that only subdomains match). The shell derives every
+// answer about addresses from them (common/address_road.hpp): what loads in
+// the window and what goes to the browser or to another application, which
+// documents may ask the student anything, and on Linux the engine's rules
+// that stop an outside load of the main document before its request is sent.
 struct AllowedHosts {
     std::vector<std::string> exact;
     std::vector<std::string> suffixes;
@@ -83,9 +81,9 @@ struct WindowDescription {
     std::optional<int> min_inner_height;
     bool centred = false;
     std::vector<DocumentStartScript> document_start_scripts;
-    NavigationCheck navigation_check;
-    AllowedHosts navigation_allowed_hosts;   // the check's own list; empty without a check
-    KeepsAddress keeps_address;              // empty: the window keeps no address as its own
+    // None: every address loads in the window, as the engine would have it,
+    // and the window keeps none as its own.
+    std::optional<AllowedHosts> allowed_hosts;
     DownloadNoticeHandler download_handler;
 };
 

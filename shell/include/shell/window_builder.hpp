@@ -14,8 +14,9 @@ class WindowBuilder {
     WindowBuilder& min_inner_size(int width, int height);
     WindowBuilder& centred();
     WindowBuilder& document_start_script(std::string source, bool main_frame_only);
-    WindowBuilder& on_navigation(NavigationCheck check, AllowedHosts allowed_hosts);
-    WindowBuilder& keeps_addresses(KeepsAddress check);
+    // The hosts the window shows itself; every other web address goes to
+    // the default browser.
+    WindowBuilder& allowed_hosts(AllowedHosts hosts);
     WindowBuilder& on_download(DownloadNoticeHandler handler);
 
     Result<WindowHandle> build() &&;

@@ -1,7 +1,8 @@
-#include "unreachable_pages.hpp"
+#include "unreachable_page.hpp"
 
 #include "common/kept_documents.hpp"
 #include "local_origin.hpp"
+#include "text.hpp"
 
 #include <chrono>
 #include <utility>
@@ -41,12 +42,24 @@ HRESULT refuse_certificate_error(ICoreWebView2ServerCertificateErrorDetectedEven
     return S_OK;
 }
 
-UnreachablePages::UnreachablePages(RunScript run_script)
+void put_in_place(ICoreWebView2* web_view, Webview& scripts, const std::string& page, bool in_its_entry) noexcept {
+    try {
+        // The script runs in the document whose entry the page takes.
+        if (in_its_entry)
+            (void)scripts.evaluate_script(replacing_location_script(page));   // see above
+        else if (web_view != nullptr)
+            web_view->Navigate(to_utf16(page).c_str());   // see above
+    } catch (...) {
+        // Out of memory for the page's address: the engine's own error page stays.
+    }
+}
+
+UnreachablePage::UnreachablePage(RunScript run_script)
     : retries_(std::string(local_origin)), run_script_(std::move(run_script)) {}
 
-std::optional<std::string> UnreachablePages::navigation_ended(const KeepsAddress& keeps, std::string_view address,
-                                                              bool success, COREWEBVIEW2_WEB_ERROR_STATUS status,
-                                                              bool error_page) noexcept {
+std::optional<std::string> UnreachablePage::navigation_ended(const KeepsAddress& keeps, std::string_view address,
+                                                             bool success, COREWEBVIEW2_WEB_ERROR_STATUS status,
+                                                             bool error_page) noexcept {
     try {
         if (success) {
             retries_.committed(address);
@@ -78,7 +91,7 @@ std::optional<std::string> UnreachablePages::navigation_ended(const KeepsAddress
     }
 }
 
-void UnreachablePages::retry_later() noexcept {
+void UnreachablePage::retry_later() noexcept {
     stop_retrying();
     timer_ = timers_.after(retries_.wait(), [this] {
         timer_ = 0;
@@ -86,7 +99,7 @@ void UnreachablePages::retry_later() noexcept {
     });
 }
 
-void UnreachablePages::retry_now() noexcept {
+void UnreachablePage::retry_now() noexcept {
     stop_retrying();
     try {
         std::optional<std::string> script = retries_.retry_script();
@@ -100,12 +113,12 @@ void UnreachablePages::retry_now() noexcept {
     }
 }
 
-void UnreachablePages::network_changed() noexcept {
+void UnreachablePage::network_changed() noexcept {
     if (retries_.network_changed())
         retry_now();
 }
 
-void UnreachablePages::stop_retrying() noexcept {
+void UnreachablePage::stop_retrying() noexcept {
     timers_.cancel(std::exchange(timer_, 0));
 }
 

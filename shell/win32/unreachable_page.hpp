@@ -35,15 +35,22 @@ std::optional<NetworkFailure> network_failure(COREWEBVIEW2_WEB_ERROR_STATUS stat
 // would show its own warning page, from which the student could go on.
 HRESULT refuse_certificate_error(ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) noexcept;
 
-class UnreachablePages {
+// Puts the page at `page` in place of a main-frame load that failed: in that
+// load's history entry when `in_its_entry` (the engine's error page took the
+// entry, or the page stands over a packaged page of the local origin, whose
+// forward failed), so that going back never lands there; as a navigation of
+// its own otherwise. A failure leaves the engine's own error page.
+void put_in_place(ICoreWebView2* web_view, Webview& scripts, const std::string& page, bool in_its_entry) noexcept;
+
+class UnreachablePage {
   public:
     // `run_script` runs a script in the window's document, and answers
     // false when it cannot now (a navigation is under way, in whose new
     // document the engine would run it): the retry then waits once more.
     using RunScript = std::function<bool(std::string_view script)>;
-    explicit UnreachablePages(RunScript run_script);
-    UnreachablePages(const UnreachablePages&) = delete;
-    UnreachablePages& operator=(const UnreachablePages&) = delete;
+    explicit UnreachablePage(RunScript run_script);
+    UnreachablePage(const UnreachablePage&) = delete;
+    UnreachablePage& operator=(const UnreachablePage&) = delete;
 
     // A main-frame navigation of `address` that the window let through
     // ended; `error_page` when the engine put its own error page in the

@@ -3,20 +3,22 @@
 // Several features act on the same steps of a load: where a download came
 // from, what the navigation check refused, whether the page for an
 // unreachable address is up, the crash bar, the permission questions, the
-// sign-in dialog. Each step is followed once here, in CurrentDocument, and
+// sign-in dialog. Each step is followed once here, in MainFrameDocument, and
 // then told to the features in one fixed order, so none keeps an idea of the
 // current document of its own and none depends on when it was attached.
 //
 // Map of the web view's signals wired here, and whom each reaches, in order:
 //   decide-policy                 downloads (note it, never decide), navigation (decides)
 //   load-changed                  the tracker, then downloads, navigation, unreachable
-//                                 pages, crash recovery, permission prompts
+//                                 pages, crash recovery, permission prompts, the
+//                                 stand-in, the start-up heap
 //   load-failed                   the tracker, then navigation (an address that went its
 //                                 road), then unreachable pages (a kept address that
 //                                 failed on the network); the first to take it ends it
 //   load-failed-with-tls-errors   the tracker, then unreachable pages
 //   web-process-terminated        the tracker, then the same order as load-changed
 // The sign-in prompts read the tracker when a request comes and need no step.
+// The tracker itself, common to both backends, is common/main_frame_document.hpp.
 
 #include "window_features.hpp"
 
@@ -25,8 +27,8 @@ namespace {
 
 constexpr const char* tracker_key = "sorvel-current-document";
 
-CurrentDocument& tracker_of(gpointer data) noexcept {
-    return *static_cast<CurrentDocument*>(data);
+MainFrameDocument& tracker_of(gpointer data) noexcept {
+    return *static_cast<MainFrameDocument*>(data);
 }
 
 const char* address_of(WebKitWebView* web_view) noexcept {
@@ -37,12 +39,14 @@ const char* address_of(WebKitWebView* web_view) noexcept {
 // The downloads come first: they only note what happened. The navigation
 // check comes before the unreachable page, whose retries only concern loads
 // the check let through.
-void tell_features(WebKitWebView* web_view, const CurrentDocument& document, LoadStep step) noexcept {
+void tell_features(WebKitWebView* web_view, const MainFrameDocument& document, LoadStep step) noexcept {
     downloads_follow(web_view, document, step);
     navigation_follow(web_view, document, step);
     unreachable_pages_follow(web_view, document, step);
     crash_recovery_follow(web_view, document, step);
     permission_prompts_follow(web_view, document, step);
+    stand_in_follow(web_view, document, step);
+    start_up_heap_follow(web_view, document, step);
 }
 
 LoadStep step_of(WebKitLoadEvent event) noexcept {
@@ -63,14 +67,14 @@ gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decisio
 
 void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer tracker) noexcept {
     const LoadStep step = step_of(event);
-    CurrentDocument& document = tracker_of(tracker);
+    MainFrameDocument& document = tracker_of(tracker);
     document.follow(step, address_of(web_view));
     tell_features(web_view, document, step);
 }
 
 gboolean on_load_failed(WebKitWebView* web_view, WebKitLoadEvent, gchar* failing_uri, GError* error,
                         gpointer tracker) noexcept {
-    CurrentDocument& document = tracker_of(tracker);
+    MainFrameDocument& document = tracker_of(tracker);
     document.follow(LoadStep::failed, {});
     return navigation_take_failure(web_view, failing_uri, error) ||
            unreachable_pages_take_failure(web_view, document, failing_uri, error);
@@ -78,24 +82,24 @@ gboolean on_load_failed(WebKitWebView* web_view, WebKitLoadEvent, gchar* failing
 
 gboolean on_load_failed_with_tls_errors(WebKitWebView* web_view, gchar* failing_uri, GTlsCertificate*,
                                         GTlsCertificateFlags, gpointer tracker) noexcept {
-    CurrentDocument& document = tracker_of(tracker);
+    MainFrameDocument& document = tracker_of(tracker);
     document.follow(LoadStep::failed, {});
     // Not taken: the engine reports the load as failed too.
     return unreachable_pages_take_tls_failure(web_view, document, failing_uri);
 }
 
 void on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason, gpointer tracker) noexcept {
-    CurrentDocument& document = tracker_of(tracker);
+    MainFrameDocument& document = tracker_of(tracker);
     document.follow(LoadStep::page_process_ended, {});
     tell_features(web_view, document, LoadStep::page_process_ended);
 }
 
 }   // namespace
 
-void follow_current_document(WebKitWebView* web_view, KeepsAddress keeps) {
-    auto* tracker = new CurrentDocument(std::move(keeps));
+void follow_main_frame_document(WebKitWebView* web_view, KeepsAddress keeps) {
+    auto* tracker = new MainFrameDocument(std::move(keeps));
     g_object_set_data_full(G_OBJECT(web_view), tracker_key, tracker,
-                           [](gpointer data) { delete static_cast<CurrentDocument*>(data); });
+                           [](gpointer data) { delete static_cast<MainFrameDocument*>(data); });
     g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), tracker);
     g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), tracker);
     g_signal_connect(web_view, "load-failed", G_CALLBACK(on_load_failed), tracker);
@@ -103,8 +107,8 @@ void follow_current_document(WebKitWebView* web_view, KeepsAddress keeps) {
     g_signal_connect(web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), tracker);
 }
 
-const CurrentDocument* current_document(WebKitWebView* web_view) noexcept {
-    return static_cast<const CurrentDocument*>(g_object_get_data(G_OBJECT(web_view), tracker_key));
+const MainFrameDocument* main_frame_document(WebKitWebView* web_view) noexcept {
+    return static_cast<const MainFrameDocument*>(g_object_get_data(G_OBJECT(web_view), tracker_key));
 }
 
 }   // namespace shell::gtk
