@@ -17,6 +17,11 @@
 //                                    it would (others may read it, but not
 //                                    write, rename or delete it), prints
 //                                    "held" and keeps it open until ended
+//   installer_probe run LINE         starts LINE as the process's whole
+//                                    command line, unquoted, as a script
+//                                    would (`/D=` and `_?=` take a folder
+//                                    with spaces only so), waits for it and
+//                                    prints its exit status
 
 #include "handles.hpp"
 #include "json_text.hpp"
@@ -171,6 +176,22 @@ int hold(const char* path) {
         Sleep(1000);
 }
 
+int run_command_line(const char* line) {
+    std::wstring command = to_utf16(line);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+        return 1;
+    shell::win32::UniqueHandle process(started.hProcess);
+    shell::win32::UniqueHandle thread(started.hThread);
+    DWORD status = 0;
+    if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(process.get(), &status))
+        return 1;
+    std::printf("%lu\n", static_cast<unsigned long>(status));
+    return 0;
+}
+
 }   // namespace
 
 int main(int argc, char** argv) {
@@ -185,6 +206,9 @@ int main(int argc, char** argv) {
         return read_shortcut(argv[2]);
     if (command == "hold" && argc == 3)
         return hold(argv[2]);
-    std::fprintf(stderr, "usage: installer_probe dialogs | click HANDLE | processes | shortcut PATH | hold PATH\n");
+    if (command == "run" && argc == 3)
+        return run_command_line(argv[2]);
+    std::fprintf(stderr,
+                 "usage: installer_probe dialogs | click HANDLE | processes | shortcut PATH | hold PATH | run LINE\n");
     return 2;
 }

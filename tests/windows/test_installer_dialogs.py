@@ -1,8 +1,9 @@
 """The installer and uninstaller as a student sees them, driven through their
 dialogs: the notice when no WebView2 Runtime is registered, the Arabic
-right-to-left pages and their wording, an install over a running program,
-the last page without the runtime, and the uninstaller's page and its choice
-to remove the user's data."""
+right-to-left pages and their wording, the choice between an install for the
+student alone and one for everyone, an install over a running program, the
+last page without the runtime, and the uninstaller's page and its choice to
+remove the user's data."""
 import json
 import os
 import shutil
@@ -16,7 +17,7 @@ import wine
 WS_EX_RIGHT = 0x00001000
 WS_EX_RTLREADING = 0x00002000
 WS_EX_LAYOUTRTL = 0x00400000
-BS_TYPEMASK, BS_AUTOCHECKBOX = 0xF, 0x3
+BS_TYPEMASK, BS_AUTOCHECKBOX, BS_AUTORADIOBUTTON = 0xF, 0x3, 0x9
 ARABIC = {"LANG": "ar_SA.UTF-8", "LC_ALL": "ar_SA.UTF-8"}
 # The one word for installing is تثبيت; the installer tool's stock Arabic
 # says تنصيب (and منصّب for the installer) and has these spelling slips.
@@ -53,6 +54,13 @@ def page_of(dialog):
 
 def visible_texts(dialog):
     return [dialog["title"]] + [c["text"] for c in dialog["controls"] if c["visible"] and c["text"]]
+
+
+def scope_buttons(dialog):
+    """The page's two choices, "only for me" first, or None on other pages."""
+    buttons = [c for c in dialog["controls"] if c["visible"] and c["class"] == "Button"
+               and c["style"] & BS_TYPEMASK == BS_AUTORADIOBUTTON]
+    return buttons if len(buttons) == 2 else None
 
 
 def run_box(dialog):
@@ -210,11 +218,15 @@ class InstallerDialogs(unittest.TestCase):
         self.assertIn(installer.RUNTIME_PAGE, message_text(notice))
         seen.append(notice)
         installer.click(notice, installer.IDNO)
-        # Welcome, components, folder (whose Next is Install).
+        # Welcome, who for, components, folder (whose Next is Install).
         wizard = installer.wait_for_dialog(is_wizard, "the installer's wizard")
-        for _ in range(3):
+        for _ in range(4):
             seen.append(wizard)
             page = page_of(wizard)
+            if scope_buttons(wizard):
+                # The student's own install is the one chosen unless they
+                # choose otherwise.
+                self.assertEqual([b["checked"] for b in scope_buttons(wizard)], [True, False], wizard)
             installer.click(wizard, installer.IDOK)
             wizard = installer.wait_for_dialog(lambda d: is_wizard(d) and page_of(d) not in (None, page),
                                                "the next page")
