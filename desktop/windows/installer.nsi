@@ -134,8 +134,13 @@ Function .onInit
   Call ReadScopeSwitches
   ${If} $AllUsers == 1
     Call UseMachineScope
+    ; NSIS has taken /D= off the parameters: the copy is told it again, last.
     ${GetParameters} $0
-    Push $0
+    ${If} $FolderFromCommandLine == 1
+      Push "$0 /ELEVATED /D=$INSTDIR"
+    ${Else}
+      Push "$0 /ELEVATED"
+    ${EndIf}
     Call RequireAdministrator
   ${Else}
     Call UseUserScope

@@ -5,8 +5,11 @@
 ; The installer is built to start with the user's own rights, since an NSIS
 ; installer's requested level is fixed when it is built. When everyone's
 ; install is chosen without administrator rights, it starts itself again
-; with Windows' "runas" verb, which asks for them, passing /ALLUSERS, waits
-; for that copy and ends with its status. A deployment tool runs it as the
+; with Windows' "runas" verb, which asks for them, passing /ALLUSERS and
+; /ELEVATED, waits for that copy and ends with its status. A copy started so
+; that still has no administrator rights (runas gives none to a standard
+; user where Windows asks nothing) ends with STATUS_NOT_ADMINISTRATOR rather
+; than starting yet another. A deployment tool runs it as the
 ; system account or another administrator, and nothing of an install for
 ; everyone is read from or written to the profile of the account it runs as.
 ;
@@ -15,6 +18,7 @@
 ;   /CURRENTUSER   only for the user who runs it (the default)
 ;   /ALLUSERS      for everyone on this computer
 ;   /D=<folder>    the folder to install into
+;   /ELEVATED      (its own) this run was started to have administrator rights
 ;
 ; Exit statuses of the installer and the uninstaller:
 !define STATUS_CANCELLED 1        ; the user cancelled (NSIS's own)
@@ -29,6 +33,7 @@
 Var AllUsers               ; 1: for everyone on this computer
 Var ScopeFromCommandLine   ; 1: /ALLUSERS or /CURRENTUSER was given
 Var FolderFromCommandLine  ; 1: /D= was given, and the folder is the user's
+Var StartedElevated        ; 1: /ELEVATED was given
 Var ScopeCurrentUserButton
 Var ScopeAllUsersButton
 
@@ -39,7 +44,13 @@ Function ReadScopeSwitches
   StrCpy $AllUsers 0
   StrCpy $ScopeFromCommandLine 0
   StrCpy $FolderFromCommandLine 0
+  StrCpy $StartedElevated 0
   ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/ELEVATED" $R1
+  ${IfNot} ${Errors}
+    StrCpy $StartedElevated 1
+  ${EndIf}
   ClearErrors
   ${GetOptions} $R0 "/ALLUSERS" $R1
   ${IfNot} ${Errors}
@@ -91,16 +102,27 @@ Function UseMachineScope
 FunctionEnd
 
 !macro SCOPE_ELEVATION_FUNCTIONS prefix
-  ; Sets $0 to 1 when this process has administrator rights (an elevated
-  ; administrator, or the system account), as NSIS's MultiUser.nsh tells them.
+  ; Sets $0 to 1 when this process has administrator rights: its token is
+  ; elevated (TokenElevation), as an elevated administrator's and the system
+  ; account's are, and a standard user's or a filtered administrator's not.
   Function ${prefix}IsAdministrator
-    UserInfo::GetAccountType
-    Pop $0
-    ${If} $0 == "Admin"
-      StrCpy $0 1
-    ${Else}
-      StrCpy $0 0
+    Push $1
+    Push $2
+    StrCpy $0 0
+    ; GetCurrentProcess() is -1; TOKEN_QUERY is 8; TokenElevation is 20.
+    System::Call 'advapi32::OpenProcessToken(p -1, i 8, *p .r1) i .r2'
+    ${If} $2 != 0
+      System::Call 'advapi32::GetTokenInformation(p r1, i 20, *i .r0, i 4, *i .r2) i .r2'
+      ${If} $2 == 0
+        StrCpy $0 0
+      ${EndIf}
+      System::Call 'kernel32::CloseHandle(p r1) i'
     ${EndIf}
+    ${If} $0 != 0
+      StrCpy $0 1
+    ${EndIf}
+    Pop $2
+    Pop $1
   FunctionEnd
 
   ; Starts this same program again with administrator rights and the
@@ -146,11 +168,13 @@ FunctionEnd
       Return
     ${EndIf}
     ${If} ${Silent}
+    ${OrIf} $StartedElevated == 1
       SetErrorLevel ${STATUS_NOT_ADMINISTRATOR}
       Quit
     ${EndIf}
     Call ${prefix}RunElevated
     ${If} $0 == ""
+    ${OrIf} $0 == ${STATUS_NOT_ADMINISTRATOR}
       MessageBox MB_OK|MB_ICONSTOP "$(AdministratorNeeded)"
       StrCpy $0 ${STATUS_NOT_ADMINISTRATOR}
     ${EndIf}
@@ -234,13 +258,15 @@ Function ScopePageLeave
   ; The copy with administrator rights goes on from here; this one waits
   ; out of sight and ends as it does.
   ${If} $FolderFromCommandLine == 1
-    Push "/ALLUSERS /D=$INSTDIR"
+    Push "/ALLUSERS /ELEVATED /D=$INSTDIR"
   ${Else}
-    Push "/ALLUSERS"
+    Push "/ALLUSERS /ELEVATED"
   ${EndIf}
   HideWindow
   Call RunElevated
   ${If} $0 == ""
+  ${OrIf} $0 == ${STATUS_NOT_ADMINISTRATOR}
+    ShowWindow $HWNDPARENT ${SW_SHOW}
     BringToFront
     MessageBox MB_OK|MB_ICONEXCLAMATION "$(AdministratorRefused)"
     Abort
@@ -271,13 +297,20 @@ FunctionEnd
 ; HKLM names; otherwise it is the user's own.
 Function un.UseInstalledScope
   StrCpy $AllUsers 0
+  StrCpy $StartedElevated 0
   SetShellVarContext current
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/ELEVATED" $R1
+  ${IfNot} ${Errors}
+    StrCpy $StartedElevated 1
+  ${EndIf}
   ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $0 != ""
   ${AndIf} $0 == $INSTDIR
     StrCpy $AllUsers 1
     SetShellVarContext all
-    Push "_?=$INSTDIR"
+    Push "/ELEVATED _?=$INSTDIR"
     Call un.RequireAdministrator
   ${EndIf}
 FunctionEnd

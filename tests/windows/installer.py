@@ -33,7 +33,8 @@ RUNTIME_PAGE = "https://go.microsoft.com/fwlink/p/?LinkId=2124703"
 # Dialog box button ids.
 IDOK, IDCANCEL, IDRETRY, IDYES, IDNO = 1, 2, 4, 6, 7
 # The installer's and uninstaller's exit statuses.
-STATUS_PROGRAM_RUNNING, STATUS_FILES_IN_USE, STATUS_BAD_SWITCHES, STATUS_OTHER_INSTALL = 2, 3, 5, 6
+STATUS_PROGRAM_RUNNING, STATUS_FILES_IN_USE, STATUS_NOT_ADMINISTRATOR, STATUS_BAD_SWITCHES, STATUS_OTHER_INSTALL = \
+    2, 3, 4, 5, 6
 # What the program's files are called in the install folder.
 LOADER_NAME = "WebView2Loader.dll"
 
@@ -199,13 +200,21 @@ def run_for_status(program, *args, timeout=120):
             process.wait()
 
 
-def run_line(line, timeout=120):
+def run_line(line, timeout=120, limited=False):
     """Runs a command line as written, unquoted (a folder with spaces after
-    `/D=` or `_?=` is seen whole only so), and answers its exit status."""
-    result = wine.run(PROBE, "run", line, timeout=timeout)
+    `/D=` or `_?=` is seen whole only so), and answers its exit status;
+    `limited`, without administrator rights, as an administrator's programs
+    run until Windows is asked for them."""
+    command = "run-limited" if limited else "run"
+    result = wine.run(PROBE, command, line, timeout=timeout)
     if result.returncode != 0:
-        raise AssertionError(f"installer_probe run {line} failed: {result.stderr!r}")
+        raise AssertionError(f"installer_probe {command} {line} failed: {result.stderr!r}")
     return int(result.stdout.decode().strip())
+
+
+def installer_line(*switches):
+    """The installer's command line, as Windows names it."""
+    return " ".join(['"Z:' + INSTALLER.replace("/", "\\") + '"', *switches])
 
 
 def uninstall_in_place_line(where):

@@ -22,6 +22,10 @@
 //                                    would (`/D=` and `_?=` take a folder
 //                                    with spaces only so), waits for it and
 //                                    prints its exit status
+//   installer_probe run-limited LINE the same with the filtered token that
+//                                    Windows links to an administrator's
+//                                    (TokenLinkedToken): an administrator's
+//                                    run without administrator rights
 
 #include "handles.hpp"
 #include "json_text.hpp"
@@ -176,12 +180,17 @@ int hold(const char* path) {
         Sleep(1000);
 }
 
-int run_command_line(const char* line) {
+// With `token` null, as this process runs.
+int run_command_line(const char* line, HANDLE token) {
     std::wstring command = to_utf16(line);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+    const BOOL ran = token ? CreateProcessAsUserW(token, nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                                  nullptr, &startup, &started)
+                           : CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                            &startup, &started);
+    if (!ran)
         return 1;
     shell::win32::UniqueHandle process(started.hProcess);
     shell::win32::UniqueHandle thread(started.hThread);
@@ -190,6 +199,19 @@ int run_command_line(const char* line) {
         return 1;
     std::printf("%lu\n", static_cast<unsigned long>(status));
     return 0;
+}
+
+int run_limited(const char* line) {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw))
+        return 1;
+    shell::win32::UniqueHandle own(raw);
+    TOKEN_LINKED_TOKEN linked{};
+    DWORD size = 0;
+    if (!GetTokenInformation(own.get(), TokenLinkedToken, &linked, sizeof linked, &size))
+        return 1;
+    shell::win32::UniqueHandle limited(linked.LinkedToken);
+    return run_command_line(line, limited.get());
 }
 
 }   // namespace
@@ -207,8 +229,11 @@ int main(int argc, char** argv) {
     if (command == "hold" && argc == 3)
         return hold(argv[2]);
     if (command == "run" && argc == 3)
-        return run_command_line(argv[2]);
+        return run_command_line(argv[2], nullptr);
+    if (command == "run-limited" && argc == 3)
+        return run_limited(argv[2]);
     std::fprintf(stderr,
-                 "usage: installer_probe dialogs | click HANDLE | processes | shortcut PATH | hold PATH | run LINE\n");
+                 "usage: installer_probe dialogs | click HANDLE | processes | shortcut PATH | hold PATH | run LINE | "
+                 "run-limited LINE\n");
     return 2;
 }

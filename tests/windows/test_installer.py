@@ -195,6 +195,33 @@ class SilentInstallForEveryone(unittest.TestCase):
                     self.assertIsNone(installer.query_key(where.entry_key))
 
 
+class WithoutAdministratorRights(unittest.TestCase):
+    """Run as an administrator runs programs until Windows is asked for the
+    rights: the user's own install needs none; everyone's, silently, asks no
+    question and ends with its status, changing nothing."""
+
+    def setUp(self):
+        self.profile = installer.Profile()
+        installer.remove_installation(self.profile)
+        self.addCleanup(installer.remove_installation, self.profile)
+
+    def test_only_everyones_install_needs_them(self):
+        everyone = installer.EveryonesInstall(self.profile)
+        self.assertEqual(installer.run_line(installer.installer_line("/S", "/ALLUSERS"), limited=True),
+                         installer.STATUS_NOT_ADMINISTRATOR)
+        self.assertFalse(os.path.exists(everyone.unix(everyone.install_dir)))
+        self.assertIsNone(installer.query_key(everyone.entry_key))
+
+        self.assertEqual(installer.run_line(installer.installer_line("/S"), limited=True), 0)
+        assert_installed(self, self.profile)
+
+        # Everyone's uninstall, in place, as the same user.
+        self.assertEqual(installer.install_silently(everyone), 0)
+        self.assertEqual(installer.run_line(installer.uninstall_in_place_line(everyone), limited=True),
+                         installer.STATUS_NOT_ADMINISTRATOR)
+        assert_installed(self, everyone)
+
+
 class BothInstalls(unittest.TestCase):
     """The user's own install and everyone's on one computer: each keeps to
     its own folder, shortcut and entry, an uninstall of one leaves the other

@@ -326,6 +326,43 @@ class InstallerDialogs(unittest.TestCase):
                          sorted(os.listdir(installer.STAGE) + ["uninstall.exe"]))
         self.assertIsNone(installer.query_key(installer.UNINSTALL_KEY))
 
+    def test_everyone_without_administrator_rights_stays_on_the_page(self):
+        # Started as an administrator's programs run until Windows is asked
+        # for the rights. The copy started with runas gets none here, as a
+        # standard user gets none where Windows asks nothing: the page says
+        # so and stays, and "only for me" goes on.
+        process = wine.start(installer.PROBE, "run-limited", installer.installer_line())
+        try:
+            notice = installer.wait_for_dialog(is_message_box, "the runtime notice")
+            installer.click(notice, installer.IDNO)
+            scope = self.next_page(installer.wait_for_dialog(is_wizard, "the installer's wizard"))
+            buttons = scope_buttons(scope)
+            installer.probe("click", str(buttons[1]["handle"]))
+            wine.wait_until(lambda: scope_buttons(next(d for d in installer.dialogs()
+                                                       if d["handle"] == scope["handle"]))[1]["checked"],
+                            10, what="everyone's install to be chosen")
+            installer.click(scope, installer.IDOK)
+
+            def is_refusal(dialog):
+                return not is_wizard(dialog) and installer.control(dialog, installer.IDOK) is not None \
+                    and "administrator rights" in message_text(dialog)
+
+            refusal = installer.wait_for_dialog(is_refusal, "the word that the rights were not given")
+            installer.click(refusal, installer.IDOK)
+            again = installer.wait_for_dialog(lambda d: is_wizard(d) and scope_buttons(d), "the page again")
+            self.assertEqual(page_of(again), page_of(scope))
+            self.assertIsNone(installer.query_key(installer.MACHINE_UNINSTALL_KEY))
+            installer.probe("click", str(scope_buttons(again)[0]["handle"]))
+            components = self.next_page(again)
+            self.assertIsNone(scope_buttons(components))
+            installer.click(components, installer.IDCANCEL)
+            wine.finish(process)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        self.assertIsNone(installer.query_key(installer.MACHINE_UNINSTALL_KEY))
+
     def test_everyones_uninstaller_leaves_every_users_data(self):
         everyone = installer.EveryonesInstall(self.profile)
         self.assertEqual(installer.install_silently(everyone), 0)
