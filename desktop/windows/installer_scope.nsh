@@ -9,9 +9,9 @@
 ; /ELEVATED, waits for that copy and ends with its status. A copy started so
 ; that still has no administrator rights (runas gives none to a standard
 ; user where Windows asks nothing) ends with STATUS_NOT_ADMINISTRATOR rather
-; than starting yet another. A deployment tool runs it as the
-; system account or another administrator, and nothing of an install for
-; everyone is read from or written to the profile of the account it runs as.
+; than starting yet another. A deployment tool runs it as the system account
+; or another administrator: an install for everyone writes nothing in the
+; profile of the account it runs as, and needs nothing from it.
 ;
 ; Command line (switches in any case; /D= last, as NSIS wants it):
 ;   /S             silent
@@ -32,14 +32,14 @@
 
 Var AllUsers               ; 1: for everyone on this computer
 Var ScopeFromCommandLine   ; 1: /ALLUSERS or /CURRENTUSER was given
-Var FolderFromCommandLine  ; 1: /D= was given, and the folder is the user's
+Var FolderFromCommandLine  ; 1: /D= was given: that folder, in either scope
 Var StartedElevated        ; 1: /ELEVATED was given
 Var ScopeCurrentUserButton
 Var ScopeAllUsersButton
 
-; Reads /ALLUSERS, /CURRENTUSER and /D= from the command line (before
-; anything sets $INSTDIR); both scopes
-; at once end the run with STATUS_BAD_SWITCHES.
+; Reads /ALLUSERS, /CURRENTUSER, /ELEVATED and /D= from the command line
+; (before anything sets $INSTDIR); both scopes at once end the run with
+; STATUS_BAD_SWITCHES.
 Function ReadScopeSwitches
   StrCpy $AllUsers 0
   StrCpy $ScopeFromCommandLine 0
