@@ -12,7 +12,8 @@ set(SORVEL_INSTALLER "${CMAKE_BINARY_DIR}/${SORVEL_PRODUCT_NAME}-${SORVEL_VERSIO
 set(SORVEL_INSTALLER_STAGE "${CMAKE_BINARY_DIR}/installer-stage")
 set(_nsi "${_sorvel_root}/desktop/windows/installer.nsi")
 set(_nsi_texts "${_sorvel_root}/desktop/windows/installer_texts.nsh"
-               "${_sorvel_root}/desktop/windows/installer_texts_arabic.nsh")
+               "${_sorvel_root}/desktop/windows/installer_texts_arabic.nsh"
+               "${_sorvel_root}/desktop/windows/installer_scope.nsh")
 set(_program "${SORVEL_EXECUTABLE}.exe")
 
 set(_stage_commands

@@ -1,11 +1,14 @@
 ; The Windows installer: one file a student downloads and double-clicks.
 ;
-; It installs for the current user only, so it never asks for administrator
-; rights: the program goes into %LOCALAPPDATA%\Programs\<product>, with a
-; Start-menu shortcut, an optional desktop shortcut and an entry in the user's
-; installed programs. The user's data folder (%LOCALAPPDATA%\<identifier>,
-; the web engine's cookies and storage) is never touched by an install, and
-; only removed by the uninstaller when the user ticks the box for it.
+; By default it installs for the current user only, so it never asks for
+; administrator rights: the program goes into %LOCALAPPDATA%\Programs\<product>,
+; with a Start-menu shortcut, an optional desktop shortcut and an entry in the
+; user's installed programs. Installed for everyone on the computer instead
+; (installer_scope.nsh), the same go into Program Files, the all-users Start
+; menu and desktop, and the machine's installed programs. Each user's data
+; folder (their own %LOCALAPPDATA%\<identifier>, the web engine's cookies and
+; storage) is never touched by an install, and only removed by the
+; uninstaller of the user's own install when the user ticks the box for it.
 ;
 ; cmake/windows/installer.cmake passes the identity and the file locations:
 ;   PRODUCT VERSION VERSION4 COMPANY COPYRIGHT IDENTIFIER HOMEPAGE
@@ -36,9 +39,8 @@ SetCompressor /SOLID lzma
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
-InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
-; An upgrade goes where the earlier version is.
-InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+; No InstallDir: $INSTDIR is then set at the start only by /D=, and
+; installer_scope.nsh chooses the folder for each scope.
 BrandingText "${COMPANY}"
 
 !include MUI2.nsh
@@ -51,7 +53,9 @@ BrandingText "${COMPANY}"
 !define MUI_COMPONENTSPAGE_NODESC
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${PROGRAM}"
 
+!define MUI_PAGE_CUSTOMFUNCTION_PRE SkipWhenScopeGiven
 !insertmacro MUI_PAGE_WELCOME
+Page custom ScopePage ScopePageLeave
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -80,7 +84,10 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "${PRODUCT} ${VERSION} S
 VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
 
+!include "${__FILEDIR__}/installer_scope.nsh"
+
 Var RuntimeMissing
+Var RuntimeNoticeShown
 
 ; Sets $0 to 1 when a WebView2 Runtime is registered for the machine or for
 ; this user, else to 0. A missing, empty or "0.0.0.0" version means none.
@@ -94,27 +101,69 @@ Var RuntimeMissing
   ${EndIf}
 !macroend
 
-Function .onInit
-  SetShellVarContext current
+; For everyone's install only the machine's runtime counts: the users who
+; start the program do not have the installing account's.
+Function CheckRuntime
   StrCpy $0 0
   !insertmacro RUNTIME_VERSION_USABLE HKLM "SOFTWARE\WOW6432Node\${RUNTIME_CLIENT}"
-  !insertmacro RUNTIME_VERSION_USABLE HKCU "Software\${RUNTIME_CLIENT}"
+  ${If} $AllUsers != 1
+    !insertmacro RUNTIME_VERSION_USABLE HKCU "Software\${RUNTIME_CLIENT}"
+  ${EndIf}
+  StrCpy $RuntimeMissing 0
   ${If} $0 == 0
     StrCpy $RuntimeMissing 1
+  ${EndIf}
+  ; Asked once in a run: the choice of scope may look again.
+  ${If} $RuntimeMissing == 1
+  ${AndIf} $RuntimeNoticeShown != 1
+    StrCpy $RuntimeNoticeShown 1
     ; Setup goes on either way; the program itself says the same when it
     ; starts without the runtime. A silent install answers No and never waits.
-    MessageBox MB_YESNO|MB_ICONEXCLAMATION "$(RuntimeMissing)" /SD IDNO IDNO runtime_done
+    ${If} $AllUsers == 1
+      MessageBox MB_YESNO|MB_ICONEXCLAMATION "$(RuntimeMissingMachine)" /SD IDNO IDNO runtime_done
+    ${Else}
+      MessageBox MB_YESNO|MB_ICONEXCLAMATION "$(RuntimeMissing)" /SD IDNO IDNO runtime_done
+    ${EndIf}
     ExecShell "open" "${RUNTIME_PAGE}"
     runtime_done:
   ${EndIf}
 FunctionEnd
 
+Function .onInit
+  SetShellVarContext current
+  Call ReadScopeSwitches
+  ${If} $AllUsers == 1
+    Call UseMachineScope
+    ; NSIS has taken /D= off the parameters: the copy is told it again, last.
+    ${GetParameters} $0
+    ${If} $FolderFromCommandLine == 1
+      Push "$0 /ELEVATED /D=$INSTDIR"
+    ${Else}
+      Push "$0 /ELEVATED"
+    ${EndIf}
+    Call RequireAdministrator
+  ${Else}
+    Call UseUserScope
+  ${EndIf}
+  Call CheckRuntime
+FunctionEnd
+
 ; Without the runtime the program would only show its error: the last page
 ; says so again, where the student reads it, and does not start it.
+; Everyone's install runs with administrator rights, which the program
+; started from here would inherit: it is not offered.
 Function FinishPageShow
+  ${If} $AllUsers == 1
+    ${NSD_Uncheck} $mui.FinishPage.Run
+    ShowWindow $mui.FinishPage.Run ${SW_HIDE}
+  ${EndIf}
   ${If} $RuntimeMissing == 1
     ${NSD_Uncheck} $mui.FinishPage.Run
-    ${NSD_SetText} $mui.FinishPage.Text "$(RuntimeMissingFinish)"
+    ${If} $AllUsers == 1
+      ${NSD_SetText} $mui.FinishPage.Text "$(RuntimeMissingMachineFinish)"
+    ${Else}
+      ${NSD_SetText} $mui.FinishPage.Text "$(RuntimeMissingFinish)"
+    ${EndIf}
   ${EndIf}
 FunctionEnd
 
@@ -154,7 +203,12 @@ FunctionEnd
     check:
       Call ${prefix}ProgramRunning
       StrCmp $0 0 done
-      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(ProgramRunning)" /SD IDCANCEL IDRETRY check
+      ; Everyone's program may run in another user's session.
+      ${If} $AllUsers == 1
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(ProgramRunningForSomeone)" /SD IDCANCEL IDRETRY check
+      ${Else}
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(ProgramRunning)" /SD IDCANCEL IDRETRY check
+      ${EndIf}
       StrCpy $0 1
     done:
   FunctionEnd
@@ -163,10 +217,10 @@ FunctionEnd
 !insertmacro PROGRAM_RUNNING_FUNCTION "un."
 
 ; Ends the install or uninstall as failed: the log and the page's header say
-; why, and a silent run ends with status 2.
-!macro GIVE_UP text
+; why, and the run ends with the status (installer_scope.nsh lists them).
+!macro GIVE_UP status text
   DetailPrint "${text}"
-  SetErrorLevel 2
+  SetErrorLevel ${status}
   Abort "${text}"
 !macroend
 
@@ -233,20 +287,27 @@ FunctionEnd
 Section "$(ProgramSection)" SectionProgram
   SectionIn RO
   ${If} $RuntimeMissing == 1
+  ${AndIf} $AllUsers == 1
+    DetailPrint "$(RuntimeMissingMachineDetail)"
+  ${ElseIf} $RuntimeMissing == 1
     DetailPrint "$(RuntimeMissingDetail)"
+  ${EndIf}
+  Call InTheOtherInstallsFolder
+  ${If} $0 == 1
+    !insertmacro GIVE_UP ${STATUS_OTHER_INSTALL} "$(FolderOfTheOtherInstall)"
   ${EndIf}
   SetOutPath "$INSTDIR"
   ; Windows refuses to replace a running program's files.
   Call CloseProgramFirst
   ${If} $0 == 1
-    !insertmacro GIVE_UP "$(ProgramStillRunning)"
+    !insertmacro GIVE_UP ${STATUS_PROGRAM_RUNNING} "$(ProgramStillRunning)"
   ${EndIf}
 
   ; An upgrade replaces these files; nothing else in the folder changes.
   ClearErrors
   !insertmacro FOR_EACH_PROGRAM_FILE CLEAR_SIDE_FILES
   ${If} ${Errors}
-    !insertmacro GIVE_UP "$(FilesNotReplaced)"
+    !insertmacro GIVE_UP ${STATUS_FILES_IN_USE} "$(FilesNotReplaced)"
   ${EndIf}
   ; "try": a file that cannot be written sets the error flag rather than
   ; offering to skip it.
@@ -255,30 +316,30 @@ Section "$(ProgramSection)" SectionProgram
   SetOverwrite on
   ${If} ${Errors}
     !insertmacro FOR_EACH_PROGRAM_FILE DROP_NEW
-    !insertmacro GIVE_UP "$(FilesNotReplaced)"
+    !insertmacro GIVE_UP ${STATUS_FILES_IN_USE} "$(FilesNotReplaced)"
   ${EndIf}
   !insertmacro FOR_EACH_PROGRAM_FILE PUT_IN_PLACE
   ${If} ${Errors}
     !insertmacro FOR_EACH_PROGRAM_FILE PUT_BACK
-    !insertmacro GIVE_UP "$(FilesNotReplaced)"
+    !insertmacro GIVE_UP ${STATUS_FILES_IN_USE} "$(FilesNotReplaced)"
   ${EndIf}
   !insertmacro FOR_EACH_PROGRAM_FILE DROP_OLD
 
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "$SMPROGRAMS\${SHORTCUT}" "$INSTDIR\${PROGRAM}" "" "$INSTDIR\${PROGRAM}" 0
 
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${COMPANY}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${PROGRAM},0"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${HOMEPAGE}"
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${COMPANY}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${PROGRAM},0"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "URLInfoAbout" "${HOMEPAGE}"
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
 Section /o "$(DesktopSection)" SectionDesktop
@@ -290,7 +351,7 @@ Var RemoveDataBox
 Var RemoveData
 
 Function un.onInit
-  SetShellVarContext current
+  Call un.UseInstalledScope
 FunctionEnd
 
 ; The uninstaller's one page: where the program is, and the choice to remove
@@ -310,17 +371,24 @@ Function un.ConfirmPage
   ${NSD_CreateText} 0 14u 100% 13u "$INSTDIR"
   Pop $0
   SendMessage $0 ${EM_SETREADONLY} 1 0
-  ${NSD_CreateCheckbox} 0 42u 100% 12u "$(RemoveData)"
-  Pop $RemoveDataBox
-  ${NSD_CreateLabel} 0 58u 100% 24u "$(KeepDataNote)"
-  Pop $0
+  ${If} $AllUsers == 1
+    ${NSD_CreateLabel} 0 42u 100% 24u "$(KeepEveryonesDataNote)"
+    Pop $0
+  ${Else}
+    ${NSD_CreateCheckbox} 0 42u 100% 12u "$(RemoveData)"
+    Pop $RemoveDataBox
+    ${NSD_CreateLabel} 0 58u 100% 24u "$(KeepDataNote)"
+    Pop $0
+  ${EndIf}
   GetDlgItem $0 $HWNDPARENT 1
   SendMessage $0 ${WM_SETTEXT} 0 "STR:$(^UninstallBtn)"
   nsDialogs::Show
 FunctionEnd
 
 Function un.ConfirmPageLeave
-  ${NSD_GetState} $RemoveDataBox $RemoveData
+  ${If} $AllUsers != 1
+    ${NSD_GetState} $RemoveDataBox $RemoveData
+  ${EndIf}
 FunctionEnd
 
 ; The uninstall moves each file aside first, and puts them all back when one
@@ -350,13 +418,13 @@ FunctionEnd
 Section "Uninstall"
   Call un.CloseProgramFirst
   ${If} $0 == 1
-    !insertmacro GIVE_UP "$(ProgramStillRunning)"
+    !insertmacro GIVE_UP ${STATUS_PROGRAM_RUNNING} "$(ProgramStillRunning)"
   ${EndIf}
   ClearErrors
   !insertmacro FOR_EACH_PROGRAM_FILE MOVE_ASIDE
   ${If} ${Errors}
     !insertmacro FOR_EACH_PROGRAM_FILE MOVE_BACK
-    !insertmacro GIVE_UP "$(FilesNotRemoved)"
+    !insertmacro GIVE_UP ${STATUS_FILES_IN_USE} "$(FilesNotRemoved)"
   ${EndIf}
   ; Only the files an install puts there; the folder goes only if it is
   ; then empty, since the user may have chosen one that holds more.
@@ -365,8 +433,10 @@ Section "Uninstall"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${SHORTCUT}"
   Delete "$DESKTOP\${SHORTCUT}"
-  DeleteRegKey HKCU "${UNINSTALL_KEY}"
-  ${If} $RemoveData == ${BST_CHECKED}
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  ; Everyone's uninstall leaves every user's data: it has no box for it.
+  ${If} $AllUsers != 1
+  ${AndIf} $RemoveData == ${BST_CHECKED}
     RMDir /r "$LOCALAPPDATA\${IDENTIFIER}"
   ${EndIf}
 SectionEnd

@@ -1,6 +1,7 @@
 """The installer's tests' view of the Wine session: where an install puts its
-files, shortcuts and registry entry in the prefix, and the installer's
-dialogs as installer_probe.exe reads them."""
+files, shortcuts and registry entry in the prefix, for the user alone or for
+everyone on the computer, and the installer's dialogs as installer_probe.exe
+reads them."""
 import glob
 import json
 import os
@@ -18,6 +19,9 @@ DIALOG_PROBE = os.environ.get("SORVEL_DIALOG_PROBE", "")
 PROGRAM_NAME = "sorvel_desktop.exe"
 IDENTIFIER = "com.tavrinai.sorvel"
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall" + "\\" + IDENTIFIER
+MACHINE_UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall" + "\\" + IDENTIFIER
+# A folder of an administrator's choosing for everyone's install.
+LAB_FOLDER = r"C:\Lab\Sorvel"
 RUNTIME_CLIENT = r"Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 RUNTIME_KEYS = {
     "machine": r"HKLM\SOFTWARE\WOW6432Node" + "\\" + RUNTIME_CLIENT,
@@ -28,16 +32,25 @@ RUNTIME_KEYS = {
 RUNTIME_PAGE = "https://go.microsoft.com/fwlink/p/?LinkId=2124703"
 # Dialog box button ids.
 IDOK, IDCANCEL, IDRETRY, IDYES, IDNO = 1, 2, 4, 6, 7
+# The installer's and uninstaller's exit statuses.
+STATUS_PROGRAM_RUNNING, STATUS_FILES_IN_USE, STATUS_NOT_ADMINISTRATOR, STATUS_BAD_SWITCHES, STATUS_OTHER_INSTALL = \
+    2, 3, 4, 5, 6
 # What the program's files are called in the install folder.
 LOADER_NAME = "WebView2Loader.dll"
 
 
 class Profile:
-    """The session user's folders, in the prefix and as Windows names them."""
+    """The session user's folders, in the prefix and as Windows names them,
+    and where the user's own install puts the program, its shortcuts and its
+    entry."""
+
+    all_users = False
+    entry_key = UNINSTALL_KEY
+    switches = ()
 
     def __init__(self):
-        drive_c = os.path.join(wine_session.session_env(wine.SESSION)["WINEPREFIX"], "drive_c")
-        users = [path for path in glob.glob(os.path.join(drive_c, "users", "*"))
+        self.drive_c = os.path.join(wine_session.session_env(wine.SESSION)["WINEPREFIX"], "drive_c")
+        users = [path for path in glob.glob(os.path.join(self.drive_c, "users", "*"))
                  if os.path.basename(path) != "Public"]
         assert len(users) == 1, users
         self.user = os.path.basename(users[0])
@@ -45,9 +58,8 @@ class Profile:
         self.windows_home = "C:\\users\\" + self.user
 
     def unix(self, windows_path):
-        assert windows_path.startswith(self.windows_home + "\\"), windows_path
-        rest = windows_path[len(self.windows_home) + 1:].split("\\")
-        return os.path.join(self.unix_home, *rest)
+        assert windows_path.lower().startswith("c:\\"), windows_path
+        return os.path.join(self.drive_c, *windows_path[3:].split("\\"))
 
     @property
     def install_dir(self):
@@ -64,6 +76,25 @@ class Profile:
     @property
     def desktop_shortcut(self):
         return self.windows_home + r"\Desktop\Sorvel.lnk"
+
+
+class EveryonesInstall:
+    """Where an install for everyone on the computer (/ALLUSERS) puts the
+    program, its shortcuts and its entry; the user's data stays theirs."""
+
+    all_users = True
+    entry_key = MACHINE_UNINSTALL_KEY
+    start_menu_shortcut = r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Sorvel.lnk"
+    desktop_shortcut = r"C:\users\Public\Desktop\Sorvel.lnk"
+
+    def __init__(self, profile, folder=None):
+        self.profile = profile
+        self.install_dir = folder or r"C:\Program Files\Sorvel"
+        self.switches = ("/ALLUSERS",) + ((f"/D={folder}",) if folder else ())
+        self.data_dir = profile.data_dir
+
+    def unix(self, windows_path):
+        return self.profile.unix(windows_path)
 
 
 def query_key(key):
@@ -169,6 +200,29 @@ def run_for_status(program, *args, timeout=120):
             process.wait()
 
 
+def run_line(line, timeout=120, limited=False):
+    """Runs a command line as written, unquoted (a folder with spaces after
+    `/D=` or `_?=` is seen whole only so), and answers its exit status;
+    `limited`, without administrator rights, as an administrator's programs
+    run until Windows is asked for them."""
+    command = "run-limited" if limited else "run"
+    result = wine.run(PROBE, command, line, timeout=timeout)
+    if result.returncode != 0:
+        raise AssertionError(f"installer_probe {command} {line} failed: {result.stderr!r}")
+    return int(result.stdout.decode().strip())
+
+
+def installer_line(*switches):
+    """The installer's command line, as Windows names it."""
+    return " ".join(['"Z:' + INSTALLER.replace("/", "\\") + '"', *switches])
+
+
+def uninstall_in_place_line(where):
+    """The uninstaller run in its folder, so that its own status is the one
+    seen: the plain /S form hands over to a copy of itself and ends at once."""
+    return f'"{where.install_dir}\\uninstall.exe" /S _?={where.install_dir}'
+
+
 def close_program(process):
     wine.close()
     assert end(process) == 0
@@ -183,11 +237,17 @@ def leftovers(profile):
     return sorted(name for name in os.listdir(folder) if name not in kept)
 
 
+def install_silently(where, *extra):
+    """Installs silently for the user or for everyone, as `where` says; answers
+    the installer's exit status."""
+    return wine.run(INSTALLER, "/S", *where.switches, *extra).returncode
+
+
 def uninstall_silently(profile):
     """Runs the uninstall command Windows runs for a quiet uninstall and waits
     for its work to end. The uninstaller copies itself into the temporary
     folder and runs from there, so the process that starts ends at once."""
-    command = query_key(UNINSTALL_KEY)["QuietUninstallString"][1]
+    command = query_key(profile.entry_key)["QuietUninstallString"][1]
     program, _, argument = command.rpartition(" ")
     result = wine.run(program.strip('"'), argument)
     assert result.returncode == 0, result
@@ -202,12 +262,14 @@ def wait_for_uninstaller_end():
 
 
 def remove_installation(profile):
-    """Leaves the prefix as if nothing had ever been installed."""
-    for path in (profile.install_dir, profile.data_dir):
-        shutil.rmtree(profile.unix(path), ignore_errors=True)
-    for path in (profile.start_menu_shortcut, profile.desktop_shortcut):
-        if os.path.exists(profile.unix(path)):
-            os.remove(profile.unix(path))
-    delete_key(UNINSTALL_KEY)
+    """Leaves the prefix as if nothing had ever been installed, for the user
+    or for everyone."""
+    for where in (profile, EveryonesInstall(profile), EveryonesInstall(profile, LAB_FOLDER)):
+        for path in (where.install_dir, where.data_dir):
+            shutil.rmtree(profile.unix(path), ignore_errors=True)
+        for path in (where.start_menu_shortcut, where.desktop_shortcut):
+            if os.path.exists(profile.unix(path)):
+                os.remove(profile.unix(path))
+        delete_key(where.entry_key)
     for key in RUNTIME_KEYS.values():
         delete_key(key)

@@ -17,6 +17,15 @@
 //                                    it would (others may read it, but not
 //                                    write, rename or delete it), prints
 //                                    "held" and keeps it open until ended
+//   installer_probe run LINE         starts LINE as the process's whole
+//                                    command line, unquoted, as a script
+//                                    would (`/D=` and `_?=` take a folder
+//                                    with spaces only so), waits for it and
+//                                    prints its exit status
+//   installer_probe run-limited LINE the same with the filtered token that
+//                                    Windows links to an administrator's
+//                                    (TokenLinkedToken): an administrator's
+//                                    run without administrator rights
 
 #include "handles.hpp"
 #include "json_text.hpp"
@@ -171,6 +180,40 @@ int hold(const char* path) {
         Sleep(1000);
 }
 
+// With `token` null, as this process runs.
+int run_command_line(const char* line, HANDLE token) {
+    std::wstring command = to_utf16(line);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    const BOOL ran = token ? CreateProcessAsUserW(token, nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                                  nullptr, &startup, &started)
+                           : CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                            &startup, &started);
+    if (!ran)
+        return 1;
+    shell::win32::UniqueHandle process(started.hProcess);
+    shell::win32::UniqueHandle thread(started.hThread);
+    DWORD status = 0;
+    if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(process.get(), &status))
+        return 1;
+    std::printf("%lu\n", static_cast<unsigned long>(status));
+    return 0;
+}
+
+int run_limited(const char* line) {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw))
+        return 1;
+    shell::win32::UniqueHandle own(raw);
+    TOKEN_LINKED_TOKEN linked{};
+    DWORD size = 0;
+    if (!GetTokenInformation(own.get(), TokenLinkedToken, &linked, sizeof linked, &size))
+        return 1;
+    shell::win32::UniqueHandle limited(linked.LinkedToken);
+    return run_command_line(line, limited.get());
+}
+
 }   // namespace
 
 int main(int argc, char** argv) {
@@ -185,6 +228,12 @@ int main(int argc, char** argv) {
         return read_shortcut(argv[2]);
     if (command == "hold" && argc == 3)
         return hold(argv[2]);
-    std::fprintf(stderr, "usage: installer_probe dialogs | click HANDLE | processes | shortcut PATH | hold PATH\n");
+    if (command == "run" && argc == 3)
+        return run_command_line(argv[2], nullptr);
+    if (command == "run-limited" && argc == 3)
+        return run_limited(argv[2]);
+    std::fprintf(stderr,
+                 "usage: installer_probe dialogs | click HANDLE | processes | shortcut PATH | hold PATH | run LINE | "
+                 "run-limited LINE\n");
     return 2;
 }

@@ -1,8 +1,9 @@
 """The installer and uninstaller as a student sees them, driven through their
 dialogs: the notice when no WebView2 Runtime is registered, the Arabic
-right-to-left pages and their wording, an install over a running program,
-the last page without the runtime, and the uninstaller's page and its choice
-to remove the user's data."""
+right-to-left pages and their wording, the choice between an install for the
+student alone and one for everyone, an install over a running program, the
+last page without the runtime, and the uninstaller's page and its choice to
+remove the user's data."""
 import json
 import os
 import shutil
@@ -16,7 +17,7 @@ import wine
 WS_EX_RIGHT = 0x00001000
 WS_EX_RTLREADING = 0x00002000
 WS_EX_LAYOUTRTL = 0x00400000
-BS_TYPEMASK, BS_AUTOCHECKBOX = 0xF, 0x3
+BS_TYPEMASK, BS_AUTOCHECKBOX, BS_AUTORADIOBUTTON = 0xF, 0x3, 0x9
 ARABIC = {"LANG": "ar_SA.UTF-8", "LC_ALL": "ar_SA.UTF-8"}
 # The one word for installing is تثبيت; the installer tool's stock Arabic
 # says تنصيب (and منصّب for the installer) and has these spelling slips.
@@ -53,6 +54,13 @@ def page_of(dialog):
 
 def visible_texts(dialog):
     return [dialog["title"]] + [c["text"] for c in dialog["controls"] if c["visible"] and c["text"]]
+
+
+def scope_buttons(dialog):
+    """The page's two choices, "only for me" first, or None on other pages."""
+    buttons = [c for c in dialog["controls"] if c["visible"] and c["class"] == "Button"
+               and c["style"] & BS_TYPEMASK == BS_AUTORADIOBUTTON]
+    return buttons if len(buttons) == 2 else None
 
 
 def run_box(dialog):
@@ -210,11 +218,15 @@ class InstallerDialogs(unittest.TestCase):
         self.assertIn(installer.RUNTIME_PAGE, message_text(notice))
         seen.append(notice)
         installer.click(notice, installer.IDNO)
-        # Welcome, components, folder (whose Next is Install).
+        # Welcome, who for, components, folder (whose Next is Install).
         wizard = installer.wait_for_dialog(is_wizard, "the installer's wizard")
-        for _ in range(3):
+        for _ in range(4):
             seen.append(wizard)
             page = page_of(wizard)
+            if scope_buttons(wizard):
+                # The student's own install is the one chosen unless they
+                # choose otherwise.
+                self.assertEqual([b["checked"] for b in scope_buttons(wizard)], [True, False], wizard)
             installer.click(wizard, installer.IDOK)
             wizard = installer.wait_for_dialog(lambda d: is_wizard(d) and page_of(d) not in (None, page),
                                                "the next page")
@@ -245,6 +257,142 @@ class InstallerDialogs(unittest.TestCase):
                     self.assert_our_wording(dialog)
         installer.click(finish, installer.IDOK)
         self.assertEqual(installer.end(process), 0)
+
+    def test_install_for_everyone_through_the_page(self):
+        # The student's language: (name, environment, whether its texts are Arabic)
+        cases = [("English", {}, False), ("Arabic", ARABIC, True)]
+        for language, environment, arabic in cases:
+            with self.subTest(language=language):
+                installer.remove_installation(self.profile)
+                process = wine.start(installer.INSTALLER, **environment)
+                try:
+                    self.install_for_everyone(process, arabic)
+                finally:
+                    if process.poll() is None:
+                        process.kill()
+                        process.wait()
+
+    def next_page(self, wizard):
+        page = page_of(wizard)
+        installer.click(wizard, installer.IDOK)
+        return installer.wait_for_dialog(lambda d: is_wizard(d) and page_of(d) not in (None, page), "the next page")
+
+    def install_for_everyone(self, process, arabic):
+        everyone = installer.EveryonesInstall(self.profile)
+        notice = installer.wait_for_dialog(is_message_box, "the runtime notice")
+        installer.click(notice, installer.IDNO)
+        welcome = installer.wait_for_dialog(is_wizard, "the installer's wizard")
+        scope = self.next_page(welcome)
+        buttons = scope_buttons(scope)
+        self.assertIsNotNone(buttons, scope)
+        self.assertEqual([b["checked"] for b in buttons], [True, False], scope)
+        labels = [b["text"] for b in buttons]
+        if arabic:
+            self.assertTrue(all(has_arabic(label) for label in labels), labels)
+            self.assert_right_to_left(scope)
+            self.assert_our_wording(scope)
+        else:
+            self.assertEqual(labels, ["Only for me", "For everyone on this computer"])
+        installer.probe("click", str(buttons[1]["handle"]))
+        wine.wait_until(lambda: scope_buttons(next(d for d in installer.dialogs() if d["handle"] == scope["handle"]))
+                        [1]["checked"], 10, what="everyone's install to be chosen")
+
+        # Components, then the folder: Program Files, whose Next is Install.
+        folder = self.next_page(self.next_page(scope))
+        shown = [c["text"] for c in folder["controls"] if c["visible"] and c["class"] == "Edit"]
+        self.assertEqual([text.lower() for text in shown], [everyone.install_dir.lower()], folder)
+        installer.click(folder, installer.IDOK)
+
+        def is_last_page(dialog):
+            return is_wizard(dialog) and not installer.control(dialog, installer.IDCANCEL)["enabled"] \
+                and installer.RUNTIME_PAGE in " ".join(visible_texts(dialog))
+
+        finish = installer.wait_for_dialog(is_last_page, "the last page")
+        # The runtime is missing for everyone, which the page says; nothing
+        # offers to start the program with the installer's rights.
+        self.assertIsNone(run_box(finish), finish)
+        text = " ".join(visible_texts(finish))
+        self.assertIn("لكل مستخدمي" if arabic else "for all users", text)
+        if arabic:
+            self.assert_right_to_left(finish)
+            for dialog in (notice, welcome, scope, folder, finish):
+                self.assert_our_wording(dialog)
+        installer.click(finish, installer.IDOK)
+        self.assertEqual(installer.end(process), 0)
+        self.assertEqual(installer.query_key(everyone.entry_key)["InstallLocation"][1].lower(),
+                         everyone.install_dir.lower())
+        self.assertTrue(os.path.exists(everyone.unix(everyone.start_menu_shortcut)))
+        self.assertEqual(sorted(os.listdir(everyone.unix(everyone.install_dir))),
+                         sorted(os.listdir(installer.STAGE) + ["uninstall.exe"]))
+        self.assertIsNone(installer.query_key(installer.UNINSTALL_KEY))
+
+    def test_everyone_without_administrator_rights_stays_on_the_page(self):
+        # Started as an administrator's programs run until Windows is asked
+        # for the rights. The copy started with runas gets none here, as a
+        # standard user gets none where Windows asks nothing: the page says
+        # so and stays, and "only for me" goes on.
+        process = wine.start(installer.PROBE, "run-limited", installer.installer_line())
+        try:
+            notice = installer.wait_for_dialog(is_message_box, "the runtime notice")
+            installer.click(notice, installer.IDNO)
+            scope = self.next_page(installer.wait_for_dialog(is_wizard, "the installer's wizard"))
+            buttons = scope_buttons(scope)
+            installer.probe("click", str(buttons[1]["handle"]))
+            wine.wait_until(lambda: scope_buttons(next(d for d in installer.dialogs()
+                                                       if d["handle"] == scope["handle"]))[1]["checked"],
+                            10, what="everyone's install to be chosen")
+            installer.click(scope, installer.IDOK)
+
+            def is_refusal(dialog):
+                return not is_wizard(dialog) and installer.control(dialog, installer.IDOK) is not None \
+                    and "administrator rights" in message_text(dialog)
+
+            refusal = installer.wait_for_dialog(is_refusal, "the word that the rights were not given")
+            installer.click(refusal, installer.IDOK)
+            again = installer.wait_for_dialog(lambda d: is_wizard(d) and scope_buttons(d), "the page again")
+            self.assertEqual(page_of(again), page_of(scope))
+            self.assertIsNone(installer.query_key(installer.MACHINE_UNINSTALL_KEY))
+            installer.probe("click", str(scope_buttons(again)[0]["handle"]))
+            components = self.next_page(again)
+            self.assertIsNone(scope_buttons(components))
+            installer.click(components, installer.IDCANCEL)
+            wine.finish(process)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        self.assertIsNone(installer.query_key(installer.MACHINE_UNINSTALL_KEY))
+
+    def test_everyones_uninstaller_leaves_every_users_data(self):
+        everyone = installer.EveryonesInstall(self.profile)
+        self.assertEqual(installer.install_silently(everyone), 0)
+        marker = os.path.join(self.profile.unix(self.profile.data_dir), "marker")
+        os.makedirs(os.path.dirname(marker), exist_ok=True)
+        with open(marker, "w") as f:
+            f.write("signed in")
+        subprocess.run(["wine", everyone.install_dir + r"\uninstall.exe"], env=wine.env(), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+
+        def is_confirm_page(dialog):
+            return is_wizard(dialog) and any(c["text"].startswith("Each user's own data") for c in dialog["controls"])
+
+        page = installer.wait_for_dialog(is_confirm_page, "the uninstaller's page")
+        # No box to remove data: it is every user's, not the uninstaller's.
+        self.assertFalse([c for c in page["controls"] if c["visible"] and c["class"] == "Button"
+                          and c["style"] & BS_TYPEMASK == BS_AUTOCHECKBOX], page)
+        installer.click(page, installer.IDOK)
+
+        def finished(dialog):
+            return is_wizard(dialog) and installer.control(dialog, installer.IDOK)["enabled"] \
+                and not is_confirm_page(dialog) and installer.query_key(everyone.entry_key) is None
+
+        done = installer.wait_for_dialog(finished, "the uninstaller to finish")
+        installer.click(done, installer.IDOK)
+        installer.wait_for_uninstaller_end()
+        self.assertFalse(os.path.exists(everyone.unix(everyone.install_dir)))
+        self.assertFalse(os.path.exists(everyone.unix(everyone.start_menu_shortcut)))
+        with open(marker) as f:
+            self.assertEqual(f.read(), "signed in")
 
     def test_uninstaller_page_reads_right_to_left_in_arabic(self):
         result = wine.run(installer.INSTALLER, "/S")
