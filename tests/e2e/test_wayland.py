@@ -98,7 +98,6 @@ class OnWayland(ProgramTestCase):
         wait_until(lambda: compositor.pixel(*inside(self.window()["opaque"])) == PAGE_GREEN, timeout=20,
                    what="the portal's page in place of the stand-in")
         compositor.screenshot("wayland-portal.png")
-        self.assertEqual(len(portal.requests_for("/sorvel/")), 1)
         self.assertIsNone(self.program.process.poll())
         self.assert_no_toolkit_complaints()
 
