@@ -4,7 +4,6 @@ protocol) says what the compositor knows of the window: its title, its app
 id, its size and whether it is full screen; its screenshots show what the
 window drew."""
 
-import json
 import os
 import threading
 import unittest
