@@ -26,6 +26,9 @@ test_packages=(
   clang-format
   # end-to-end tests: a private X server, a light window manager, X tools
   python3 xvfb xauth openbox xdotool x11-utils wmctrl imagemagick dbus at-spi2-core
+  # the end-to-end tests on Wayland: a headless compositor with its debug
+  # protocol (weston-debug) and screenshooter
+  weston
   # packaging and its checks
   desktop-file-utils appstream lintian binutils-mingw-w64-x86-64 file
   # the package installed in a minimal Debian 13 system

@@ -21,6 +21,7 @@
 #include "common/download_names.hpp"
 #include "download_rules.hpp"
 #include "glib_ptr.hpp"
+#include "pdf_viewer_save.hpp"
 #include "window_features.hpp"
 
 #include <algorithm>
@@ -224,7 +225,7 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested_
     std::filesystem::path destination;
     std::string url;
     try {
-        destination = engine_download_folder() / last_component(suggested_filename ? suggested_filename : "");
+        destination = engine_download_folder() / last_component(suggested_download_name(download, suggested_filename));
         url = request_url(download);
     } catch (...) {
         // Out of memory: the download cannot be steered and must not go on

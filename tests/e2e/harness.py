@@ -130,6 +130,112 @@ class XServer:
         return path
 
 
+class WaylandCompositor:
+    """A headless Weston (no screen, no input devices) with its debug protocol
+    on, through which weston-debug reads back every window, and its
+    screenshooter, which reads back its pixels. It stands in for
+    XServer where a test starts the program on Wayland: the program gets
+    WAYLAND_DISPLAY and GDK_BACKEND=wayland, and no DISPLAY."""
+
+    unset = ("DISPLAY",)
+
+    def __init__(self, width=1920, height=1080):
+        self.runtime = tempfile.mkdtemp(prefix="sorvel-wayland-")
+        os.chmod(self.runtime, 0o700)
+        self.socket = os.path.join(self.runtime, "wayland-sorvel")
+        self.log = os.path.join(self.runtime, "weston.log")
+        env = self._env()
+        self.weston = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--use-pixman", f"--width={width}", f"--height={height}",
+             "--socket=wayland-sorvel", "--no-config", "--idle-time=0", "--debug", f"--log={self.log}"],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=env,
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        bus_address = self.bus.stdout.readline().strip()
+        self.bus.stdout.close()
+        # An absolute WAYLAND_DISPLAY: the program's XDG_RUNTIME_DIR is its home's.
+        self.env = {"WAYLAND_DISPLAY": self.socket, "GDK_BACKEND": "wayland",
+                    "DBUS_SESSION_BUS_ADDRESS": bus_address}
+        wait_until(lambda: "Output" in self._debug("scene-graph"), timeout=20, what="Weston")
+
+    def _env(self):
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY="wayland-sorvel")
+        env.pop("DISPLAY", None)
+        return env
+
+    def _debug(self, stream):
+        if self.weston.poll() is not None:
+            raise RuntimeError(f"Weston ended with status {self.weston.returncode}; see {self.log}")
+        try:
+            result = subprocess.run(["weston-debug", stream], env=self._env(), capture_output=True, timeout=10)
+        except subprocess.TimeoutExpired as expired:
+            return (expired.stdout or b"").decode("utf-8", "replace")
+        return result.stdout.decode("utf-8", "replace")
+
+    # "View 0 (role xdg_toplevel, PID 12, surface ID 15, top-level window 'T' of APP, 0x...):"
+    # with "position: (x, y) -> (x2, y2)" and "[opaque: (x, y) -> (x2, y2)]" or
+    # "[fully opaque]" on the lines below it.
+    _TOPLEVEL = re.compile(r"role xdg_toplevel, PID (\d+), surface ID \d+, top-level window '(.*)' of (\S*), 0x")
+    _BOX = r"\((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\)"
+
+    def windows(self, pid=None):
+        """The top-level windows in the compositor's scene, each as a dict: pid,
+        title, app_id, layer (the compositor's layer number: its shell puts
+        full-screen windows in a layer of their own), position (x, y, x2, y2 of
+        the surface, its client-side shadow included) and opaque (the same of
+        its opaque part: the window without the shadow)."""
+        found, layer, current = [], None, None
+        for line in self._debug("scene-graph").splitlines():
+            stripped = line.strip()
+            if line.startswith("Layer "):
+                layer, current = int(line.split()[1]), None
+                continue
+            match = self._TOPLEVEL.search(line)
+            if match:
+                current = {"pid": int(match.group(1)), "title": match.group(2), "app_id": match.group(3),
+                           "layer": layer, "position": None, "opaque": None}
+                found.append(current)
+            elif stripped.startswith("View "):
+                current = None   # another kind of view: a panel, a background
+            elif current is not None:
+                box = re.search(self._BOX, stripped)
+                if stripped.startswith("position:") and box:
+                    current["position"] = tuple(int(v) for v in box.groups())
+                elif stripped.startswith("[opaque:") and box:
+                    current["opaque"] = tuple(int(v) for v in box.groups())
+                elif stripped == "[fully opaque]":
+                    current["opaque"] = current["position"]
+        return [w for w in found if pid is None or w["pid"] == pid]
+
+    def screenshot(self, name=None):
+        """The whole output as a PNG file (kept among the artefacts when named)."""
+        shots = tempfile.mkdtemp(dir=self.runtime)
+        subprocess.run(["weston-screenshooter"], env=self._env(), cwd=shots, capture_output=True, timeout=20)
+        taken = [os.path.join(shots, f) for f in os.listdir(shots) if f.endswith(".png")]
+        if not taken:
+            raise AssertionError("weston-screenshooter took no screenshot")
+        if name:
+            os.makedirs(ARTIFACTS, exist_ok=True)
+            shutil.copy(taken[0], os.path.join(ARTIFACTS, name))
+        return taken[0]
+
+    def pixel(self, x, y):
+        """The colour at (x, y) of the output as "#rrggbb"."""
+        out = subprocess.run(["convert", self.screenshot(), "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"],
+                             capture_output=True, text=True).stdout
+        match = re.search(r"#([0-9A-Fa-f]{6})", out)
+        return "#" + match.group(1).lower() if match else None
+
+    def stop(self):
+        for process in (self.weston, self.bus):
+            process.terminate()
+            try:
+                process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
 class Home:
     """A user's home for one test: XDG folders, a Downloads folder, and a
     default browser that only writes down the addresses it is given."""
@@ -206,6 +312,8 @@ class Program:
         env = dict(os.environ)
         env.pop("WAYLAND_DISPLAY", None)
         env.update(xserver.env)
+        for name in getattr(xserver, "unset", ()):
+            env.pop(name, None)   # a Wayland desktop: no X display to fall back on
         env.update(home.env())
         env.update(extra_env or {})
         stamp = time.monotonic_ns()
