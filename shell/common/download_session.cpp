@@ -150,25 +150,18 @@ void DownloadSession::interrupted(DownloadId id, const DownloadInterruption& int
         fail(download, false);
         return;
     }
-    switch (interruption.cause) {
     // Waiting would not mend it; the engine could still resume it, from its
     // own download UI, so it is stopped there.
-    case InterruptCause::lasting: fail(download, true); return;
-    case InterruptCause::engine_may_restart: resume_later(download, true); return;
-    case InterruptCause::network:
-    case InterruptCause::passing_file_error:
-        // Its staging folder and its name stay reserved for the resumed
-        // body, where the file left off.
-        {
-            const std::int64_t received =
-                interruption.received >= 0 ? interruption.received : download->received_at_resume;
-            if (received > download->received_at_resume)
-                download->resumes_without_progress = 0;
-            download->received_at_resume = received;
-        }
-        resume_later(download, false);
+    if (interruption.cause == InterruptCause::lasting) {
+        fail(download, true);
         return;
     }
+    // Its staging folder and its name stay reserved for the resumed body.
+    const std::int64_t received = interruption.received >= 0 ? interruption.received : download->received_at_resume;
+    if (received > download->received_at_resume)
+        download->resumes_without_progress = 0;
+    download->received_at_resume = received;
+    resume_later(download, interruption.cause == InterruptCause::engine_may_restart);
 }
 
 void DownloadSession::resume_later(Running::iterator download, bool engine_may_restart) noexcept {

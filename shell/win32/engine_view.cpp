@@ -1,6 +1,5 @@
 #include "engine_view.hpp"
 
-#include "download_sweep.hpp"
 #include "engine_callback.hpp"
 #include "engine_prompts.hpp"
 #include "environment_options.hpp"
@@ -180,10 +179,6 @@ Result<std::unique_ptr<EngineView>> EngineView::create(TopLevelWindow& window, P
         return engine_failure("the web view could not be made", making->code);
     }
     view->take_focus();
-    // Leftovers of a run that died, where this window's downloads go: once
-    // the window is up.
-    if (window.description().download_handler)
-        sweep_abandoned_downloads_soon();
     return view;
 }
 
@@ -586,15 +581,9 @@ Status EngineView::attach() {
         auto with_downloads = query<ICoreWebView2_4>(web_view_.Get(), IID_ICoreWebView2_4);
         if (!with_downloads)
             return engine_failure("the web view cannot report downloads", E_NOINTERFACE);
-        downloads_.emplace(description_.download_handler, *this);
-        HRESULT added = with_downloads->add_DownloadStarting(
-            DownloadStarting::make([this](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
-                note_download_start(args);
-                downloads_->on_starting(args);
-                return S_OK;
-            }).Get(),
-            &download_starting_);
-        if (FAILED(added))
+        downloads_.emplace(with_downloads.Get(), description_.download_handler, *this,
+                           [this](std::string_view address) { note_download_start(address); });
+        if (HRESULT added = downloads_->subscribed(); FAILED(added))
             return engine_failure("the download handler could not be attached", added);
     }
     return {};
@@ -661,16 +650,12 @@ void EngineView::detach() noexcept {
         }
         if (local_origin_filtered_)
             web_view_->RemoveWebResourceRequestedFilter(filter.data(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-        if (download_starting_.value != 0) {
-            if (auto with_downloads = query<ICoreWebView2_4>(web_view_.Get(), IID_ICoreWebView2_4))
-                with_downloads->remove_DownloadStarting(download_starting_);
-        }
     }
     content_loading_ = EventRegistrationToken{};
     pop_ups_.close();
-    navigation_starting_ = navigation_completed_ = new_window_requested_ = web_resource_requested_ =
-        download_starting_ = process_failed_ = full_screen_changed_ = permission_requested_ = password_requested_ =
-            external_launch_ = certificate_error_ = EventRegistrationToken{};
+    navigation_starting_ = navigation_completed_ = new_window_requested_ = web_resource_requested_ = process_failed_ =
+        full_screen_changed_ = permission_requested_ = password_requested_ = external_launch_ = certificate_error_ =
+            EventRegistrationToken{};
     local_origin_filtered_ = local_origin_filtered_by_source_ = false;
     // The page goes with the web view, and a question about it.
     unresponsive_.process_ended();
@@ -896,13 +881,9 @@ void EngineView::forget_aborted_load() noexcept {
     aborted_load_.reset();
 }
 
-void EngineView::note_download_start(ICoreWebView2DownloadStartingEventArgs* args) noexcept {
-    ComPtr<ICoreWebView2DownloadOperation> operation;
-    LPWSTR raw = nullptr;
-    if (FAILED(args->get_DownloadOperation(&operation)) || !operation || FAILED(operation->get_Uri(&raw)))
-        return;
+void EngineView::note_download_start(std::string_view address_utf8) noexcept {
     try {
-        const std::wstring address = take_engine_string(raw);
+        const std::wstring address = to_utf16(address_utf8);
         if (aborted_load_ && aborted_load_->address == address) {
             forget_aborted_load();   // the aborted load was this download's
             return;

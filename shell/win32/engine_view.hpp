@@ -13,7 +13,7 @@
 // view made again after the engine's browser process ended is made the same
 // way, but without waiting: the window's own loop delivers each step.
 
-#include "engine_downloads.hpp"
+#include "downloads.hpp"
 #include "engine_environment.hpp"
 #include "loop_timers.hpp"
 #include "permission_prompts.hpp"
@@ -117,7 +117,7 @@ class EngineView final : public WindowContent, public Webview {
     void forget_aborted_load() noexcept;
     // DownloadStarting, before the downloads hear of it: a download of the
     // main frame's load is that load's end.
-    void note_download_start(ICoreWebView2DownloadStartingEventArgs* args) noexcept;
+    void note_download_start(std::string_view address) noexcept;
     // A main-frame navigation the check let through has not ended yet.
     bool main_navigation_under_way() const noexcept;
     HRESULT on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) noexcept;
@@ -146,7 +146,6 @@ class EngineView final : public WindowContent, public Webview {
     EventRegistrationToken content_loading_{};
     EventRegistrationToken new_window_requested_{};
     EventRegistrationToken web_resource_requested_{};
-    EventRegistrationToken download_starting_{};
     EventRegistrationToken process_failed_{};
     EventRegistrationToken full_screen_changed_{};
     EventRegistrationToken permission_requested_{};
@@ -156,7 +155,7 @@ class EngineView final : public WindowContent, public Webview {
     std::wstring local_origin_filter_;
     bool local_origin_filtered_ = false;
     bool local_origin_filtered_by_source_ = false;
-    std::optional<EngineDownloads> downloads_;
+    std::optional<Downloads> downloads_;
     UnreachablePages unreachable_;
     PermissionPrompts permission_prompts_;   // its answers hold for the run, through every web view made
     PopUpStandIns pop_ups_{[this](const std::wstring& address) { load_in_place(address); }};
