@@ -51,4 +51,14 @@ class DownloadLeftovers {
     std::set<std::filesystem::path> swept_;
 };
 
+// The program's one list, on the timers of its loop, of type `Timers`, made
+// on first use; the timers go after it.
+template <class Timers> DownloadLeftovers& program_download_leftovers() {
+    static struct {
+        Timers timers;
+        DownloadLeftovers leftovers{timers};
+    } program;
+    return program.leftovers;
+}
+
 }   // namespace shell

@@ -14,6 +14,10 @@ class DownloadTimers {
   public:
     using Id = std::uintptr_t;   // 0 is no timer
 
+    DownloadTimers() = default;
+    // A task's owner hands out its address: the timers stay where they are.
+    DownloadTimers(const DownloadTimers&) = delete;
+    DownloadTimers& operator=(const DownloadTimers&) = delete;
     virtual ~DownloadTimers() = default;
 
     // Runs `task` once, about `delay` from now, from the loop. Answers its id,

@@ -76,24 +76,14 @@ class ViewPage final : public Webview {
     WebKitWebView* web_view_;
 };
 
-// The files of ended downloads and a dead run's leftovers, for the whole
-// program; its timers go after it.
-DownloadLeftovers& program_leftovers() {
-    static struct {
-        LoopTimers timers;
-        DownloadLeftovers leftovers{timers};
-    } program;
-    return program.leftovers;
-}
-
 // What one web view keeps for its downloads, and the engine's side of the
 // session's questions.
 class ViewDownloads final : public DownloadEngine {
   public:
     ViewDownloads(WebKitWebView* web_view, DownloadNoticeHandler handler, AllowedHosts allowed_hosts)
         : page_(web_view), sources(std::move(allowed_hosts)),
-          session(DownloadSession::Parts{std::move(handler), page_, *this, timers_, program_leftovers(),
-                                         engine_download_folder()}) {}
+          session(DownloadSession::Parts{std::move(handler), page_, *this, timers_,
+                                         program_download_leftovers<LoopTimers>(), engine_download_folder()}) {}
 
     void page_gone() noexcept { page_.gone(); }
 

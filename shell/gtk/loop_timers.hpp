@@ -1,8 +1,7 @@
 #pragma once
-// The waits of downloads on GLib's main loop: each task runs once, later,
-// from the loop, at low priority, so that it comes when the window has
-// nothing more urgent to do. Destroying the owner drops every task that has
-// not run yet.
+// The downloads' waits (common/download_timers.hpp) as timeouts of GLib's
+// main loop at low priority: a task comes when the window has nothing more
+// urgent to do, and goes with its owner if it has not run by then.
 
 #include "common/download_timers.hpp"
 
@@ -14,20 +13,16 @@ namespace shell::gtk {
 
 class LoopTimers final : public DownloadTimers {
   public:
-    LoopTimers() = default;
-    LoopTimers(const LoopTimers&) = delete;
-    LoopTimers& operator=(const LoopTimers&) = delete;
-    ~LoopTimers() override;
-
     Id after(std::chrono::milliseconds delay, std::function<void()> task) noexcept override;
     void cancel(Id id) noexcept override;
+    ~LoopTimers() override;   // removes the sources of the tasks that have not run
 
   private:
-    struct Task;
-    static gboolean run(gpointer data) noexcept;
-
-    Id last_id_ = 0;
     std::map<Id, guint> sources_;   // each waiting task's GLib source
+    Id last_id_ = 0;
+
+    struct Task;   // a task and where it is listed, owned by its source
+    static gboolean run(gpointer task) noexcept;
 };
 
 }   // namespace shell::gtk

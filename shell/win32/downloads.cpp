@@ -12,16 +12,6 @@
 namespace shell::win32 {
 namespace {
 
-// The files of ended downloads and a dead run's leftovers, for the whole
-// program; its timers go after it.
-DownloadLeftovers& program_leftovers() {
-    static struct {
-        LoopTimers timers;
-        DownloadLeftovers leftovers{timers};
-    } program;
-    return program.leftovers;
-}
-
 // The engine's interrupt reasons, by the reference of each, in the session's terms.
 InterruptCause cause_of(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) noexcept {
     switch (reason) {
@@ -63,7 +53,8 @@ std::string utf8_or_empty(const std::wstring& text) noexcept {
 
 Downloads::Downloads(ICoreWebView2_4* web_view, DownloadNoticeHandler handler, Webview& page, StartNotice started)
     : started_(std::move(started)),
-      session_(DownloadSession::Parts{std::move(handler), page, *this, timers_, program_leftovers(),
+      session_(DownloadSession::Parts{std::move(handler), page, *this, timers_,
+                                      program_download_leftovers<LoopTimers>(),
                                       downloads_folder().value_or(std::filesystem::path())}) {
     subscribed_ = starting_.add<&ICoreWebView2_4::add_DownloadStarting, &ICoreWebView2_4::remove_DownloadStarting>(
         web_view, DownloadStarting::make([this](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {

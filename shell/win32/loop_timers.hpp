@@ -16,9 +16,6 @@ namespace shell::win32 {
 
 class LoopTimers final : public DownloadTimers {
   public:
-    LoopTimers() = default;
-    LoopTimers(const LoopTimers&) = delete;
-    LoopTimers& operator=(const LoopTimers&) = delete;
     ~LoopTimers() override;
 
     // Runs `task` once, about `delay` from now. Answers the task's id, or 0
