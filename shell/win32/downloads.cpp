@@ -80,9 +80,10 @@ void Downloads::on_starting(ICoreWebView2DownloadStartingEventArgs* args) noexce
     args->put_Handled(TRUE);
     DownloadAnswer answer = DownloadRefused{};
     try {
-        // The engine's proposal, read as an address is: the session keeps its name alone.
-        const std::filesystem::path proposed =
-            engine_address(args, &ICoreWebView2DownloadStartingEventArgs::get_ResultFilePath);
+        // The engine's proposal, of which the session keeps the name alone.
+        std::filesystem::path proposed;
+        if (LPWSTR raw = nullptr; SUCCEEDED(args->get_ResultFilePath(&raw)))
+            proposed = take_engine_string(raw);
         answer = session_.request(std::move(url), proposed);
     } catch (...) {
         // Out of memory for the proposal: as a refusal.
@@ -142,7 +143,8 @@ void Downloads::on_state_changed(DownloadId id) noexcept {
         found->second.state_changed.remove();
         DownloadCompletion completion;
         try {
-            completion.written = engine_address(operation, &ICoreWebView2DownloadOperation::get_ResultFilePath);
+            if (LPWSTR raw = nullptr; SUCCEEDED(operation->get_ResultFilePath(&raw)))
+                completion.written = take_engine_string(raw);
         } catch (...) {
             // Out of memory for the path: the staging file, where it was sent.
         }
