@@ -118,7 +118,7 @@ DownloadAnswer DownloadSession::request(std::string url, const std::filesystem::
     }
 }
 
-void DownloadSession::refused_at_start(std::string_view url) noexcept {
+void DownloadSession::ended_before_request(std::string_view url) noexcept {
     ask(DownloadFinished{url, std::nullopt, false});
 }
 

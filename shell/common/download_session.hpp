@@ -107,8 +107,9 @@ class DownloadSession {
     // a path whose last component is one). Only that name counts; the
     // handler puts it where it goes, else it goes into the engine's folder.
     DownloadAnswer request(std::string url, const std::filesystem::path& proposed) noexcept;
-    // Refused before it was asked about (a drive-by download): a failure.
-    void refused_at_start(std::string_view url) noexcept;
+    // Ended before it was asked about (refused as a drive-by download, or
+    // failed before the engine asked where to write it): a failure.
+    void ended_before_request(std::string_view url) noexcept;
     // The engine could not be steered to the staging file: a failure.
     void could_not_steer(DownloadId id) noexcept;
 

@@ -36,8 +36,10 @@ constexpr const char* state_key = "sorvel-download-state";
 
 // What one download carries, owned by the download.
 struct DownloadState {
-    DownloadId id = 0;      // the session's, while it steers the download
-    bool refused = false;   // never the session's: any later question is answered with a cancel
+    DownloadId id = 0;   // the session's, while it steers the download
+    // Refused, told of, or ended by the session: nothing more is told of
+    // it, and any later question is answered with a cancel.
+    bool over = false;
 };
 
 DownloadState* state_of(WebKitDownload* download) {
@@ -95,8 +97,11 @@ class ViewDownloads final : public DownloadEngine {
             webkit_download_cancel(download);
     }
     void forget(DownloadId id) noexcept override {
-        if (WebKitDownload* download = find(id))
-            state_of(download)->id = 0;
+        if (WebKitDownload* download = find(id)) {
+            DownloadState* state = state_of(download);
+            state->id = 0;
+            state->over = true;   // its failed and finished signals may still come
+        }
     }
 
   private:
@@ -144,7 +149,7 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested_
         return FALSE;
     ViewDownloads* view = view_of(download);
     DownloadAnswer answer = DownloadRefused{};
-    if (view != nullptr && !state->refused && state->id == 0) {
+    if (view != nullptr && !state->over && state->id == 0) {
         try {
             answer = view->session.request(download_address(download), suggested_filename ? suggested_filename : "");
         } catch (...) {
@@ -154,7 +159,7 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested_
     }
     const auto* steering = std::get_if<DownloadSteering>(&answer);
     if (steering == nullptr) {
-        state->refused = true;
+        state->over = true;
         webkit_download_cancel(download);
         return TRUE;
     }
@@ -169,10 +174,22 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested_
     return TRUE;
 }
 
+// A download that ends before the engine asked where to write it (its
+// request failed) is a failure all the same, told once.
+void end_before_request(WebKitDownload* download, DownloadState& state, ViewDownloads& view) noexcept {
+    if (std::exchange(state.over, true))
+        return;
+    view.session.ended_before_request(download_address(download));
+}
+
 void on_failed(WebKitDownload* download, GError*, gpointer) noexcept {
     DownloadState* state = state_of(download);
     ViewDownloads* view = view_of(download);
-    if (state != nullptr && state->id != 0 && view != nullptr)
+    if (state == nullptr || view == nullptr)
+        return;
+    if (state->id == 0)
+        end_before_request(download, *state, *view);
+    else
         view->session.interrupted(state->id,
                                   DownloadInterruption{.cause = InterruptCause::lasting, .can_resume = false});
 }
@@ -180,7 +197,9 @@ void on_failed(WebKitDownload* download, GError*, gpointer) noexcept {
 void on_finished(WebKitDownload* download, gpointer) noexcept {
     DownloadState* state = state_of(download);
     ViewDownloads* view = view_of(download);
-    if (state != nullptr && state->id != 0 && view != nullptr) {
+    if (state != nullptr && state->id == 0 && view != nullptr) {
+        end_before_request(download, *state, *view);
+    } else if (state != nullptr && view != nullptr) {
         WebKitURIResponse* response = webkit_download_get_response(download);
         if (response == nullptr) {
             // No response, no body to speak of.
@@ -224,8 +243,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     const CurrentDocument* document = current_document(web_view);
     if (view->sources.is_drive_by_download(download_address(download),
                                            document ? document->committed_address() : std::string_view())) {
-        state->refused = true;
-        view->session.refused_at_start(download_address(download));
+        end_before_request(download, *state, *view);
         webkit_download_cancel(download);
     }
 }
@@ -241,8 +259,8 @@ void on_web_view_destroyed(WebKitWebView* web_view, gpointer) noexcept {
     view->page_gone();
     std::vector<WebKitDownload*> unsteered;
     for (const GObjectPtr<WebKitDownload>& download : view->live)
-        if (DownloadState* state = state_of(download.get()); state && state->id == 0 && !state->refused) {
-            state->refused = true;
+        if (DownloadState* state = state_of(download.get()); state && state->id == 0 && !state->over) {
+            state->over = true;
             unsteered.push_back(download.get());
         }
     view->session.end_all(false);

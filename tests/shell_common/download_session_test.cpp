@@ -176,7 +176,7 @@ TEST_F(DownloadSessionTest, ARequestGetsANameOfItsOwnAndItsEndIsToldOnce) {
     // Nowhere to write: refused, and told as the failure it is.
     handler_folder = folder() / "gone";
     EXPECT_TRUE(std::get<shell::DownloadRefused>(session().request("u", "a.txt")).told);
-    session().refused_at_start("u");
+    session().ended_before_request("u");
     EXPECT_EQ(requests, 4);
     ASSERT_EQ(told.size(), 4u);
     EXPECT_FALSE(told[2].success);
