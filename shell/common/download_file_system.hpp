@@ -10,6 +10,7 @@
 
 #include "shell/result.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -111,6 +112,17 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
 // Removes `path` while it is still the empty plain file of identity
 // `identity`; leaves anything else there alone.
 void remove_if_same_empty_file(const std::filesystem::path& path, FileIdentity identity) noexcept;
+
+// How long a whole body whose move over the reservation failed is tried
+// again: on Windows another program's open file (a virus scanner's) stops a
+// rename and lets go within seconds; a POSIX rename is stopped by nothing
+// but lasting causes, so it is not tried again.
+std::chrono::milliseconds move_retry_span() noexcept;
+
+// Makes the staging folder of a body kept there for good visible where the
+// platform hides folders by a mark (Windows); a POSIX folder keeps its
+// hidden name, since renaming it could fail as the move did.
+void unhide_folder(const std::filesystem::path& folder) noexcept;
 
 // True when `path` is a folder itself, not a link or other way to a folder
 // elsewhere.

@@ -1,35 +1,32 @@
-// Downloads of one web view: announced on the shared web context, filtered
-// to this view, and steered through the program's handler. The engine alone
-// would fail on a name that exists (deleting the existing file) or that is
-// too long for the folder, keep a body cut short as if complete, could report
-// a failure twice (failed, then finished), let a frame of another host save
-// files without a click, and leave its partial files behind when the program
-// ends mid-download. This layer puts every download into a name of its own
-// that fits, accepts only complete bodies, reports each end exactly once,
-// refuses drive-by downloads before anything is written, and cleans up: at
-// once when the window closes, and at the next start after a crash.
+// Downloads of one web view, announced on the shared web context and
+// filtered to this view. Every decision is the download session's
+// (common/download_session.hpp) and the source rules' (common/download_rules.hpp);
+// this file only turns WebKitGTK's download signals into their calls, and
+// their answers into the engine's calls.
 //
 // Map of the signals:
-//   the context's download-started   a download of this view: its state, its signals
-//   decide-destination               the handler's answer, the reserved name, the staging file
-//   failed, finished                 the end, reported once; the file moved or removed
-//   the view's destroy               the view's running downloads cancelled and removed
+//   the context's download-started   a download of this view: refused now when
+//                                    it is a drive-by download
+//   decide-destination               the session's request: the staging file, or a cancel
+//   failed                           an interruption, which WebKitGTK can never resume
+//   finished                         a completion, with the lengths to judge the body by
+//   the view's destroy               the session ends every download, silently
 //   decide-policy, load-changed      (through the tracker, main_frame_document.cpp) what the
 //                                    navigations say about where a download comes from
 
-#include "common/download_files.hpp"
-#include "common/download_names.hpp"
-#include "download_rules.hpp"
+#include "common/download_rules.hpp"
+#include "common/download_session.hpp"
 #include "glib_ptr.hpp"
+#include "loop_timers.hpp"
 #include "pdf_viewer_save.hpp"
 #include "window_features.hpp"
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace shell::gtk {
@@ -38,110 +35,37 @@ namespace {
 constexpr const char* view_key = "sorvel-downloads";
 constexpr const char* state_key = "sorvel-download-state";
 
-using SharedHandler = std::shared_ptr<const DownloadNoticeHandler>;
-
-// What the web view's navigation decisions say about the downloads that
-// follow them: which address the main frame's own responses had, and which
-// navigations came from a click. The engine tells neither to the download
-// itself.
-class DownloadSources {
-  public:
-    explicit DownloadSources(AllowedHosts allowed_hosts) : allowed_hosts_(std::move(allowed_hosts)) {}
-
-    void note(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
-        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-            if (webkit_response_policy_decision_is_main_frame_main_resource(response))
-                main_frame_response_address_ = request_address(webkit_response_policy_decision_get_request(response));
-            return;
-        }
-        // Every frame's navigations, redirects included, of this window and
-        // of those it would open.
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        remember(request_address(webkit_navigation_action_get_request(action)),
-                 webkit_navigation_action_is_user_gesture(action));
-    }
-
-    // A new main-frame load, or a response shown rather than downloaded.
-    void forget_response() noexcept { main_frame_response_address_.clear(); }
-
-    // Whether `download`, just started while the window shows `page_address`,
-    // is a drive-by download (download_rules.hpp).
-    bool is_drive_by_download(WebKitDownload* download, std::string_view page_address) noexcept {
-        std::string_view address = request_address(webkit_download_get_request(download));
-        const bool main_frame_response = !address.empty() && address == main_frame_response_address_;
-        if (main_frame_response)
-            main_frame_response_address_.clear();   // one download per response
-        return is_drive_by(DownloadSource{.address = address,
-                                          .page_address = page_address,
-                                          .allowed_hosts = &allowed_hosts_,
-                                          .main_frame_response = main_frame_response,
-                                          .user_gesture = clicked(address)});
-    }
-
-  private:
-    // Enough for every navigation a page can start between a click and the
-    // download it leads to; older ones no longer matter.
-    static constexpr std::size_t remembered_navigations = 32;
-
-    struct Navigation {
-        std::string address;
-        bool user_gesture = false;
-    };
-
-    static const char* request_address(WebKitURIRequest* request) noexcept {
-        const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
-        return address ? address : "";
-    }
-
-    void remember(const char* address, bool user_gesture) {
-        navigations_[next_navigation_] = Navigation{address, user_gesture};
-        next_navigation_ = (next_navigation_ + 1) % navigations_.size();
-    }
-
-    // The latest navigation to `address` came from a click.
-    bool clicked(std::string_view address) const noexcept {
-        for (std::size_t i = 0; i < navigations_.size(); ++i) {
-            const Navigation& navigation =
-                navigations_[(next_navigation_ + navigations_.size() - 1 - i) % navigations_.size()];
-            if (navigation.address == address)
-                return navigation.user_gesture;
-        }
-        return false;
-    }
-
-    AllowedHosts allowed_hosts_;   // the hosts the window may show: their frames download as the page's own
-    std::string main_frame_response_address_;   // the main frame's latest response of its current load
-    std::array<Navigation, remembered_navigations> navigations_;
-    std::size_t next_navigation_ = 0;
-};
-
-// What one download carries from its start to its end, owned by the download.
+// What one download carries, owned by the download.
 struct DownloadState {
-    // Shared with the web view, so the handler stays valid for as long as the
-    // download object lives; it is never asked anything once the view is
-    // gone (see on_web_view_destroyed).
-    SharedHandler handler;
-    std::optional<DownloadFiles> files;   // set once a name is reserved
-    bool drive_by = false;                // refused at its start: its end is a failure
-    bool refused = false;                 // the handler said no: it hears nothing more
-    bool failed = false;                  // "failed" came; "finished" follows it
-    bool reported = false;                // the end is dealt with; nothing more happens
+    DownloadId id = 0;   // the session's, while it steers the download
+    // Refused, told of, or ended by the session: nothing more is told of
+    // it, and any later question is answered with a cancel.
+    bool over = false;
 };
 
-// What one web view keeps for its downloads.
-struct ViewDownloads {
-    SharedHandler handler;
-    DownloadSources sources;
-    // The downloads that have not ended, each held until it ends or the view goes.
-    std::vector<GObjectPtr<WebKitDownload>> live;
-};
+DownloadState* state_of(WebKitDownload* download) {
+    return static_cast<DownloadState*>(g_object_get_data(G_OBJECT(download), state_key));
+}
 
-// The page of the view that started the download, for the handler's toasts.
-class DownloadingWebview final : public Webview {
+const char* request_address(WebKitURIRequest* request) noexcept {
+    const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
+    return address ? address : "";
+}
+
+const char* download_address(WebKitDownload* download) noexcept {
+    return request_address(webkit_download_get_request(download));
+}
+
+// The folder the engine itself would use.
+std::filesystem::path engine_download_folder() {
+    return xdg_downloads_folder().value_or(g_get_home_dir());
+}
+
+// The page of the view, for the handler's toasts; nothing once it is gone.
+class ViewPage final : public Webview {
   public:
-    explicit DownloadingWebview(WebKitDownload* download) : web_view_(webkit_download_get_web_view(download)) {}
+    explicit ViewPage(WebKitWebView* web_view) noexcept : web_view_(web_view) {}
+    void gone() noexcept { web_view_ = nullptr; }
 
     Status evaluate_script(std::string_view script) override {
         if (web_view_ == nullptr)
@@ -155,55 +79,61 @@ class DownloadingWebview final : public Webview {
     WebKitWebView* web_view_;
 };
 
-DownloadState* state_of(WebKitDownload* download) {
-    return static_cast<DownloadState*>(g_object_get_data(G_OBJECT(download), state_key));
-}
+// What one web view keeps for its downloads, and the engine's side of the
+// session's questions.
+class ViewDownloads final : public DownloadEngine {
+  public:
+    ViewDownloads(WebKitWebView* web_view, DownloadNoticeHandler handler, AllowedHosts allowed_hosts)
+        : page_(web_view), sources(std::move(allowed_hosts)),
+          session(DownloadSession::Parts{std::move(handler), page_, *this, timers_,
+                                         program_download_leftovers<LoopTimers>(), engine_download_folder()}) {}
+
+    void page_gone() noexcept { page_.gone(); }
+
+    // WebKitGTK cannot resume a download: an interrupted one has ended.
+    bool resume(DownloadId) noexcept override { return false; }
+    bool is_interrupted(DownloadId) noexcept override { return false; }
+    void stop(DownloadId id) noexcept override {
+        if (WebKitDownload* download = find(id))
+            webkit_download_cancel(download);
+    }
+    void forget(DownloadId id) noexcept override {
+        if (WebKitDownload* download = find(id)) {
+            DownloadState* state = state_of(download);
+            state->id = 0;
+            state->over = true;   // its failed and finished signals may still come
+        }
+    }
+
+  private:
+    ViewPage page_;
+    LoopTimers timers_;
+
+  public:
+    DownloadSources sources;
+    // The downloads that have not finished, each held until it finishes or the view goes.
+    std::vector<GObjectPtr<WebKitDownload>> live;
+    DownloadSession session;   // last: it ends its downloads through the members above
+
+  private:
+    WebKitDownload* find(DownloadId id) const noexcept {
+        for (const GObjectPtr<WebKitDownload>& download : live)
+            if (const DownloadState* state = state_of(download.get()); state && state->id == id)
+                return download.get();
+        return nullptr;
+    }
+};
 
 ViewDownloads* downloads_of(WebKitWebView* web_view) noexcept {
     return web_view ? static_cast<ViewDownloads*>(g_object_get_data(G_OBJECT(web_view), view_key)) : nullptr;
 }
 
-std::string request_url(WebKitDownload* download) {
-    WebKitURIRequest* request = webkit_download_get_request(download);
-    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    return uri ? uri : "";
-}
-
-bool ask(const DownloadState& state, WebKitDownload* download, const DownloadEvent& event) noexcept {
-    DownloadingWebview webview(download);
-    try {
-        return (*state.handler)(webview, event);
-    } catch (...) {
-        // A handler that throws has made no decision; the download goes on
-        // as if it had answered yes, since refusing would lose the file.
-        return true;
-    }
-}
-
-// The folder the engine itself would use, so a handler that keeps the
-// proposal gets the engine's usual place.
-std::filesystem::path engine_download_folder() {
-    return xdg_downloads_folder().value_or(g_get_home_dir());
-}
-
-bool names_a_file(const std::filesystem::path& destination) {
-    const std::filesystem::path name = destination.filename();
-    return destination.is_absolute() && !name.empty() && name != "." && name != "..";
-}
-
-bool received_whole_body(WebKitDownload* download) {
-    WebKitURIResponse* response = webkit_download_get_response(download);
-    if (response == nullptr)
-        return false;
-    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
-    const char* encoding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
-    return body_complete(webkit_uri_response_get_content_length(response),
-                         webkit_download_get_received_data_length(download),
-                         encoding ? std::optional<std::string_view>(encoding) : std::nullopt);
+ViewDownloads* view_of(WebKitDownload* download) noexcept {
+    return downloads_of(webkit_download_get_web_view(download));
 }
 
 void forget_live_download(WebKitDownload* download) {
-    ViewDownloads* view = downloads_of(webkit_download_get_web_view(download));
+    ViewDownloads* view = view_of(download);
     if (view == nullptr)
         return;
     auto& live = view->live;
@@ -218,96 +148,74 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested_
     DownloadState* state = state_of(download);
     if (state == nullptr)
         return FALSE;
-    if (state->drive_by || state->reported) {
+    ViewDownloads* view = view_of(download);
+    DownloadAnswer answer = DownloadRefused{};
+    if (view != nullptr && !state->over && state->id == 0) {
+        try {
+            answer = view->session.request(download_address(download),
+                                           suggested_download_name(download, suggested_filename));
+        } catch (...) {
+            // Out of memory for the name: as a refusal, since the download
+            // must not go on under the engine's own rules.
+        }
+    }
+    const auto* steering = std::get_if<DownloadSteering>(&answer);
+    if (steering == nullptr) {
+        state->over = true;
         webkit_download_cancel(download);
         return TRUE;
     }
-    std::filesystem::path destination;
-    std::string url;
-    try {
-        destination = engine_download_folder() / last_component(suggested_download_name(download, suggested_filename));
-        url = request_url(download);
-    } catch (...) {
-        // Out of memory: the download cannot be steered and must not go on
-        // under the engine's own rules.
-        webkit_download_cancel(download);
+    state->id = steering->id;
+    GCharPtr staging_uri(g_filename_to_uri(steering->staging_file.c_str(), nullptr, nullptr));
+    if (!staging_uri) {
+        view->session.could_not_steer(state->id);   // its stop cancels it
         return TRUE;
     }
-    if (!ask(*state, download, DownloadRequested{url, destination})) {
-        state->refused = true;
-        webkit_download_cancel(download);
-        return TRUE;
-    }
-
-    Result<DownloadFiles> files =
-        names_a_file(destination) ? reserve_download_files(destination) : Result<DownloadFiles>(Error{"no file name"});
-    GCharPtr staging_uri;
-    if (files)
-        staging_uri.reset(g_filename_to_uri(files.value().staging_file().c_str(), nullptr, nullptr));
-    if (!files || !staging_uri) {
-        // Nowhere to write: the cancel ends in "failed" and the handler hears
-        // of the failure like of any other.
-        if (files)
-            discard_download_files(files.value());
-        webkit_download_cancel(download);
-        return TRUE;
-    }
-    state->files = std::move(files).value();
     webkit_download_set_allow_overwrite(download, FALSE);
     webkit_download_set_destination(download, staging_uri.get());
     return TRUE;
 }
 
-void on_failed(WebKitDownload* download, GError*, gpointer) noexcept {
-    if (DownloadState* state = state_of(download))
-        state->failed = true;
+// A download that ends before the engine asked where to write it (its
+// request failed) is a failure all the same, told once.
+void end_before_request(WebKitDownload* download, DownloadState& state, ViewDownloads& view) noexcept {
+    if (std::exchange(state.over, true))
+        return;
+    view.session.ended_before_request(download_address(download));
 }
 
-// Where a whole body is now: at its reserved name, or, where it cannot take
-// that name (a folder put there meanwhile, a folder gone read-only), in its
-// staging folder for good. None when it is gone as well.
-struct PlacedBody {
-    std::optional<std::filesystem::path> path;
-    bool kept_elsewhere = false;
-};
-
-PlacedBody place_whole_body(DownloadFiles& files) noexcept {
-    std::filesystem::path body;
-    try {
-        body = files.staging_file();
-        // Dropped: why the move failed. The notice says where the body is
-        // instead, and that is what the student needs.
-        if (move_into_place(files))
-            return {files.final_path, false};
-    } catch (...) {
-        // Out of memory for a path: the body was not moved. Without even its
-        // path for the notice, the notice is a failure, but the body stays.
-        if (body.empty()) {
-            keep_staged_body(files);
-            return {};
-        }
-    }
-    if (keep_whole_body(files, body))
-        return {std::move(body), true};
-    discard_download_files(files);
-    return {};
+void on_failed(WebKitDownload* download, GError*, gpointer) noexcept {
+    DownloadState* state = state_of(download);
+    ViewDownloads* view = view_of(download);
+    if (state == nullptr || view == nullptr)
+        return;
+    if (state->id == 0)
+        end_before_request(download, *state, *view);
+    else
+        view->session.interrupted(state->id,
+                                  DownloadInterruption{.cause = InterruptCause::lasting, .can_resume = false});
 }
 
 void on_finished(WebKitDownload* download, gpointer) noexcept {
     DownloadState* state = state_of(download);
-    if (state == nullptr || state->reported)
-        return;
-    state->reported = true;
-
-    PlacedBody placed;
-    if (!state->drive_by && !state->failed && state->files && received_whole_body(download))
-        placed = place_whole_body(*state->files);
-    else if (state->files)
-        discard_download_files(*state->files);
-    if (!state->refused) {
-        const bool success = placed.path.has_value();
-        ask(*state, download,
-            DownloadFinished{request_url(download), std::move(placed.path), success, placed.kept_elsewhere});
+    ViewDownloads* view = view_of(download);
+    if (state != nullptr && state->id == 0 && view != nullptr) {
+        end_before_request(download, *state, *view);
+    } else if (state != nullptr && view != nullptr) {
+        WebKitURIResponse* response = webkit_download_get_response(download);
+        if (response == nullptr) {
+            // No response, no body to speak of.
+            view->session.interrupted(state->id, DownloadInterruption{});
+        } else {
+            SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+            const char* encoding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+            const DownloadCompletion completion{
+                .lengths = DownloadCompletion::Lengths{
+                    .announced = webkit_uri_response_get_content_length(response),
+                    .received = webkit_download_get_received_data_length(download),
+                    .content_encoding = encoding ? std::optional<std::string_view>(encoding) : std::nullopt}};
+            view->session.completed(state->id, completion);
+        }
     }
     forget_live_download(download);
 }
@@ -322,7 +230,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     DownloadState* state = nullptr;
     try {
         view->live.reserve(view->live.size() + 1);
-        state = new DownloadState{.handler = view->handler};
+        state = new DownloadState{};
     } catch (...) {
         return;   // out of memory: the engine handles the download on its own
     }
@@ -333,52 +241,34 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
     g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
 
-    // Refused before the engine asks where to write, so nothing is written;
-    // the cancel ends in "finished", where the page hears of the failure.
+    // Refused before the engine asks where to write, so nothing is written.
     const MainFrameDocument* document = main_frame_document(web_view);
-    if (view->sources.is_drive_by_download(download, document ? document->committed_address() : std::string_view())) {
-        state->drive_by = true;
+    if (view->sources.is_drive_by_download(download_address(download),
+                                           document ? document->committed_address() : std::string_view())) {
+        end_before_request(download, *state, *view);
         webkit_download_cancel(download);
     }
 }
 
 // The view goes with its window, and with the last window the program ends
-// before the engine's notices of these downloads' ends could come. Each is
-// cancelled, its staging folder and its empty reservation removed now, and
-// it is silenced, since the page that would show its toast is gone.
+// before the engine's notices of these downloads' ends could come. The
+// session ends each now, its files removed, and silently, since the page
+// that would show its toast is gone; those it never steered are cancelled.
 void on_web_view_destroyed(WebKitWebView* web_view, gpointer) noexcept {
     ViewDownloads* view = downloads_of(web_view);
     if (view == nullptr)
         return;
-    auto ending = std::exchange(view->live, {});
-    for (const GObjectPtr<WebKitDownload>& download : ending) {
-        if (DownloadState* state = state_of(download.get())) {
-            state->reported = true;
-            if (state->files)
-                discard_download_files(*state->files);
+    view->page_gone();
+    std::vector<WebKitDownload*> unsteered;
+    for (const GObjectPtr<WebKitDownload>& download : view->live)
+        if (DownloadState* state = state_of(download.get()); state && state->id == 0 && !state->over) {
+            state->over = true;
+            unsteered.push_back(download.get());
         }
-        webkit_download_cancel(download.get());
-    }
-}
-
-// What a run that ended without cleaning up (a crash, a kill) left in the
-// Downloads folder goes once per process, when the loop is idle, so it never
-// delays the window.
-void remove_abandoned_downloads_once() {
-    static bool scheduled = false;
-    if (std::exchange(scheduled, true))
-        return;
-    g_idle_add_full(
-        G_PRIORITY_LOW,
-        [](gpointer) noexcept -> gboolean {
-            try {
-                remove_abandoned_downloads(engine_download_folder());
-            } catch (...) {
-                // Only memory can run out here; the next start tries again.
-            }
-            return G_SOURCE_REMOVE;
-        },
-        nullptr, nullptr);
+    view->session.end_all(false);
+    auto ending = std::exchange(view->live, {});
+    for (WebKitDownload* download : unsteered)
+        webkit_download_cancel(download);
 }
 
 }   // namespace
@@ -394,16 +284,13 @@ void attach_download_handler(WebKitWebView* web_view, DownloadNoticeHandler hand
     if (!handler)
         return;
     g_object_set_data_full(G_OBJECT(web_view), view_key,
-                           new ViewDownloads{std::make_shared<const DownloadNoticeHandler>(std::move(handler)),
-                                             DownloadSources(std::move(allowed_hosts)),
-                                             {}},
+                           new ViewDownloads(web_view, std::move(handler), std::move(allowed_hosts)),
                            [](gpointer owned) { delete static_cast<ViewDownloads*>(owned); });
     g_signal_connect(web_view, "destroy", G_CALLBACK(on_web_view_destroyed), nullptr);
     // The context is shared and outlives the view; connecting with the view
     // as the object ends the connection when the view goes.
     g_signal_connect_object(webkit_web_view_get_context(web_view), "download-started", G_CALLBACK(on_download_started),
                             web_view, G_CONNECT_DEFAULT);
-    remove_abandoned_downloads_once();
 }
 
 void downloads_note_decision(WebKitWebView* web_view, WebKitPolicyDecision* decision,
@@ -412,7 +299,19 @@ void downloads_note_decision(WebKitWebView* web_view, WebKitPolicyDecision* deci
     if (view == nullptr)
         return;
     try {
-        view->sources.note(decision, type);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            if (webkit_response_policy_decision_is_main_frame_main_resource(response))
+                view->sources.note_main_frame_response(
+                    request_address(webkit_response_policy_decision_get_request(response)));
+            return;
+        }
+        // Every frame's navigations, redirects included, of this window and
+        // of those it would open.
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        view->sources.note_navigation(request_address(webkit_navigation_action_get_request(action)),
+                                      webkit_navigation_action_is_user_gesture(action));
     } catch (...) {
         // Only memory can run out here; a navigation not remembered counts
         // as one without a click.

@@ -1,6 +1,5 @@
 #include "engine_view.hpp"
 
-#include "download_sweep.hpp"
 #include "engine_callback.hpp"
 #include "engine_prompts.hpp"
 #include "environment_options.hpp"
@@ -173,10 +172,6 @@ Result<std::unique_ptr<EngineView>> EngineView::create(TopLevelWindow& window, P
         return engine_failure("the web view could not be made", making->code);
     }
     view->take_focus();
-    // Leftovers of a run that died, where this window's downloads go: once
-    // the window is up.
-    if (window.description().download_handler)
-        sweep_abandoned_downloads_soon();
     return view;
 }
 
@@ -543,22 +538,12 @@ Status EngineView::attach() {
         auto with_downloads = query<ICoreWebView2_4>(web_view_.Get(), IID_ICoreWebView2_4);
         if (!with_downloads)
             return engine_failure("the web view cannot report downloads", E_NOINTERFACE);
-        downloads_.emplace(description_.download_handler, *this);
-        HRESULT added = with_downloads->add_DownloadStarting(
-            DownloadStarting::make([this](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
-                ComPtr<ICoreWebView2DownloadOperation> operation;
-                try {
-                    if (SUCCEEDED(args->get_DownloadOperation(&operation)) && operation)
-                        navigation_->download_started(
-                            to_utf8(engine_address(operation.Get(), &ICoreWebView2DownloadOperation::get_Uri)));
-                } catch (...) {
-                    // Out of memory for the address: its navigation's end is judged without it.
-                }
-                downloads_->on_starting(args);
-                return S_OK;
-            }).Get(),
-            &download_starting_);
-        if (FAILED(added))
+        downloads_.emplace(with_downloads.Get(), description_.download_handler, *this,
+                           [this](std::string_view address) {
+                               if (navigation_)
+                                   navigation_->download_started(address);
+                           });
+        if (HRESULT added = downloads_->subscribed(); FAILED(added))
             return engine_failure("the download handler could not be attached", added);
     }
     return {};
@@ -613,14 +598,10 @@ void EngineView::detach() noexcept {
         }
         if (local_origin_filtered_)
             web_view_->RemoveWebResourceRequestedFilter(filter.data(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-        if (download_starting_.value != 0) {
-            if (auto with_downloads = query<ICoreWebView2_4>(web_view_.Get(), IID_ICoreWebView2_4))
-                with_downloads->remove_DownloadStarting(download_starting_);
-        }
     }
     navigation_.reset();
-    web_resource_requested_ = download_starting_ = process_failed_ = full_screen_changed_ = permission_requested_ =
-        password_requested_ = certificate_error_ = EventRegistrationToken{};
+    web_resource_requested_ = process_failed_ = full_screen_changed_ = permission_requested_ = password_requested_ =
+        certificate_error_ = EventRegistrationToken{};
     local_origin_filtered_ = local_origin_filtered_by_source_ = false;
     // The page goes with the web view, and a question about it.
     unresponsive_.process_ended();

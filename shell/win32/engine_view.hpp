@@ -13,7 +13,7 @@
 // view made again after the engine's browser process ended is made the same
 // way, but without waiting: the window's own loop delivers each step.
 
-#include "engine_downloads.hpp"
+#include "downloads.hpp"
 #include "engine_environment.hpp"
 #include "loop_timers.hpp"
 #include "navigation.hpp"
@@ -119,7 +119,6 @@ class EngineView final : public WindowContent, public Webview {
     ComPtr<ICoreWebView2Controller> controller_;
     ComPtr<ICoreWebView2> web_view_;
     EventRegistrationToken web_resource_requested_{};
-    EventRegistrationToken download_starting_{};
     EventRegistrationToken process_failed_{};
     EventRegistrationToken full_screen_changed_{};
     EventRegistrationToken permission_requested_{};
@@ -128,7 +127,7 @@ class EngineView final : public WindowContent, public Webview {
     std::wstring local_origin_filter_;
     bool local_origin_filtered_ = false;
     bool local_origin_filtered_by_source_ = false;
-    std::optional<EngineDownloads> downloads_;
+    std::optional<Downloads> downloads_;
     // The main frame's document through every web view made: its last
     // loaded address is what a web view made again loads.
     MainFrameDocument document_;

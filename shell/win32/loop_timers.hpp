@@ -2,8 +2,10 @@
 // Work that has to wait a little (a retry, a resume) without blocking the
 // window: each task runs once, later, from this thread's message loop, on a
 // message-only window of its own. Destroying the owner drops every task that
-// has not run yet.
+// has not run yet. The downloads' waits (common/download_timers.hpp) run
+// on them too.
 
+#include "common/download_timers.hpp"
 #include "win32.hpp"
 
 #include <chrono>
@@ -12,17 +14,14 @@
 
 namespace shell::win32 {
 
-class LoopTimers {
+class LoopTimers final : public DownloadTimers {
   public:
-    LoopTimers() = default;
-    LoopTimers(const LoopTimers&) = delete;
-    LoopTimers& operator=(const LoopTimers&) = delete;
-    ~LoopTimers();
+    ~LoopTimers() override;
 
     // Runs `task` once, about `delay` from now. Answers the task's id, or 0
     // when no timer could be made (the task then never runs).
-    UINT_PTR after(std::chrono::milliseconds delay, std::function<void()> task) noexcept;
-    void cancel(UINT_PTR id) noexcept;
+    UINT_PTR after(std::chrono::milliseconds delay, std::function<void()> task) noexcept override;
+    void cancel(UINT_PTR id) noexcept override;
 
   private:
     static bool register_class() noexcept;

@@ -199,6 +199,20 @@ class Downloads(DownloadPage):
         self.assertEqual(self.toasts(), [STARTED, FAILED])
         self.assertFalse(os.path.exists(self.home.downloads))
 
+    def test_a_download_whose_request_fails_before_any_answer_tells_one_failure(self):
+        # The server drops the connection unanswered: the engine ends the
+        # download before it asks where to write it.
+        def drop(handler, entry):
+            handler.close_connection = True
+        portal.routes["/files/dropped"] = drop
+        # A whole download after the failure proves that no other end toast
+        # was coming for the dropped one.
+        portal.file("/files/whole", b"whole", headers=attachment("whole.bin"))
+        self.start("afterFailure.push('/files/whole'); get('/files/dropped')")
+        self.wait_for_toast(SAVED + "whole.bin")
+        self.assertEqual(self.toasts(), [FAILED, STARTED, SAVED + "whole.bin"])
+        self.assertEqual(self.saved_files(), ["whole.bin"])
+
     def test_ten_downloads_at_once_land_whole_under_distinct_names(self):
         bodies = {i: os.urandom(150_000) + bytes([i]) for i in range(10)}
         for i, body in bodies.items():

@@ -144,6 +144,12 @@ void remove_if_same_empty_file(const std::filesystem::path& path, FileIdentity i
         ::unlink(path.c_str());
 }
 
+std::chrono::milliseconds move_retry_span() noexcept {
+    return std::chrono::milliseconds(0);
+}
+
+void unhide_folder(const std::filesystem::path&) noexcept {}
+
 bool is_plain_folder(const std::filesystem::path& path) noexcept {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);

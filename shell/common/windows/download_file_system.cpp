@@ -220,6 +220,17 @@ void remove_if_same_empty_file(const std::filesystem::path& path, FileIdentity i
     SetFileInformationByHandle(handle_of(file), FileDispositionInfo, &disposition, sizeof disposition);
 }
 
+std::chrono::milliseconds move_retry_span() noexcept {
+    return std::chrono::seconds(5);
+}
+
+void unhide_folder(const std::filesystem::path& folder) noexcept {
+    // Dropped: a folder that stays hidden still holds the body, and the
+    // notice gives its whole path.
+    if (const DWORD attributes = GetFileAttributesW(folder.c_str()); attributes != INVALID_FILE_ATTRIBUTES)
+        SetFileAttributesW(folder.c_str(), attributes & ~FILE_ATTRIBUTE_HIDDEN);
+}
+
 bool is_plain_folder(const std::filesystem::path& path) noexcept {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&

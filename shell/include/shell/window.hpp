@@ -53,7 +53,9 @@ class Webview {
 
 struct DownloadRequested {
     std::string_view url;
-    std::filesystem::path& destination;   // proposed by the engine; the handler may replace it
+    // The engine's name for it, alone; the handler puts it where it goes (left
+    // relative, it goes where the engine itself would save).
+    std::filesystem::path& destination;
 };
 
 struct DownloadFinished {

@@ -1,11 +1,13 @@
-#include "download_rules.hpp"
+// The body and source rules, and the memory of navigations they read.
+
+#include "common/download_rules.hpp"
 
 #include <url/url.hpp>
 
 #include <optional>
 #include <string>
 
-namespace shell::gtk {
+namespace shell {
 namespace {
 
 // An empty header lists no coding at all, which is the same as identity.
@@ -76,4 +78,34 @@ bool is_drive_by(const DownloadSource& source) noexcept {
     }
 }
 
-}   // namespace shell::gtk
+void DownloadSources::note_main_frame_response(std::string_view address) {
+    main_frame_response_address_ = address;
+}
+
+void DownloadSources::note_navigation(std::string_view address, bool user_gesture) {
+    navigations_[next_navigation_] = Navigation{std::string(address), user_gesture};
+    next_navigation_ = (next_navigation_ + 1) % navigations_.size();
+}
+
+bool DownloadSources::clicked(std::string_view address) const noexcept {
+    for (std::size_t i = 0; i < navigations_.size(); ++i) {
+        const Navigation& navigation =
+            navigations_[(next_navigation_ + navigations_.size() - 1 - i) % navigations_.size()];
+        if (navigation.address == address)
+            return navigation.user_gesture;
+    }
+    return false;
+}
+
+bool DownloadSources::is_drive_by_download(std::string_view address, std::string_view page_address) noexcept {
+    const bool main_frame_response = !address.empty() && address == main_frame_response_address_;
+    if (main_frame_response)
+        main_frame_response_address_.clear();   // one download per response
+    return is_drive_by(DownloadSource{.address = address,
+                                      .page_address = page_address,
+                                      .allowed_hosts = &allowed_hosts_,
+                                      .main_frame_response = main_frame_response,
+                                      .user_gesture = clicked(address)});
+}
+
+}   // namespace shell

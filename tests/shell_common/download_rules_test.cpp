@@ -1,7 +1,7 @@
-// The GTK download layer's pure rules: when a body counts as whole, and when
-// a download counts as a drive-by download.
+// The rules of an engine that tells enough: when a body counts as whole, and
+// when a download counts as a drive-by download.
 
-#include "download_rules.hpp"
+#include "common/download_rules.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ TEST(DownloadBody, IsCompleteWhenNoAnnouncedByteIsMissing) {
         {1000, 4000, "br", true},         {1000, 1, "deflate", true},       {1000, 400, "gzip, identity", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(shell::gtk::body_complete(c.announced, c.received, c.encoding), c.complete)
+        EXPECT_EQ(shell::body_complete(c.announced, c.received, c.encoding), c.complete)
             << c.announced << " " << c.received << " " << c.encoding.value_or("(none)");
 }
 
@@ -66,18 +66,18 @@ TEST(DownloadSource, OnlyAFrameOfAnotherHostWithoutAClickIsADriveBy) {
         {"data:application/octet-stream,x", false, true, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(shell::gtk::is_drive_by({.address = c.address,
-                                           .page_address = page,
-                                           .allowed_hosts = &allowed,
-                                           .main_frame_response = c.main_frame_response,
-                                           .user_gesture = c.user_gesture}),
+        EXPECT_EQ(shell::is_drive_by({.address = c.address,
+                                      .page_address = page,
+                                      .allowed_hosts = &allowed,
+                                      .main_frame_response = c.main_frame_response,
+                                      .user_gesture = c.user_gesture}),
                   c.drive_by)
             << c.address;
     // Without a list, only the page's own host counts; before any page has
     // been shown, nothing does.
-    EXPECT_TRUE(shell::gtk::is_drive_by({.address = "https://www.portal.example/x", .page_address = page}));
-    EXPECT_FALSE(shell::gtk::is_drive_by({.address = "https://portal.example/x", .page_address = page}));
-    EXPECT_TRUE(shell::gtk::is_drive_by({.address = "https://portal.example/x", .page_address = ""}));
+    EXPECT_TRUE(shell::is_drive_by({.address = "https://www.portal.example/x", .page_address = page}));
+    EXPECT_FALSE(shell::is_drive_by({.address = "https://portal.example/x", .page_address = page}));
+    EXPECT_TRUE(shell::is_drive_by({.address = "https://portal.example/x", .page_address = ""}));
 }
 
 }   // namespace
