@@ -10,6 +10,7 @@
 
 #include "common/start_up_rule.hpp"
 
+#include <chrono>
 #include <functional>
 #include <utility>
 
@@ -185,6 +186,40 @@ void EngineMaking::ended_without_web_view() noexcept {
     finished = true;
     if (owner != nullptr)
         owner->making_failed(*this);
+}
+
+Error report_failed_start(const TopLevelWindow& window, EngineMaking& making) {
+    if (means_runtime_missing(making.code)) {
+        show_runtime_missing(window.handle());
+        return engine_failure("the WebView2 Runtime could not be found", making.code);
+    }
+    show_start_up_failure(window.handle(), start_up_failure_of(making.code));
+    if (making.error)
+        return *std::move(making.error);
+    return engine_failure("the web view could not be made", making.code);
+}
+
+void end_after_failed_remake(const EngineMaking& making, TopLevelWindow& window, LoopTimers& timers,
+                             const std::string& product_name) noexcept {
+    const HRESULT code = making.code;
+    try {
+        Error report = making.error ? *making.error : engine_failure("the web view could not be made again", code);
+        // From the message loop: the engine's completion that failed must
+        // not wait on a dialog, nor end the process under it.
+        auto give_up = [&window, code, report, product_name] {
+            if (means_runtime_missing(code))
+                show_runtime_missing(window.handle());
+            else
+                show_start_up_failure(window.handle(), start_up_failure_of(code));
+            if (const FailureEnd& end = start_up_failure_end())
+                end(product_name, report);
+        };
+        if (timers.after(std::chrono::milliseconds(0), give_up) == 0)
+            give_up();
+    } catch (...) {
+        // Out of memory for the report: the one place the end of a web view
+        // that could not be made again is dropped; the window stays empty.
+    }
 }
 
 std::optional<Error> wait_for(const TopLevelWindow& window, const EngineMaking& making) {

@@ -91,6 +91,17 @@ struct EngineMaking {
     void ended_without_web_view() noexcept;
 };
 
+// The build's answer for a first making that failed, once the start-up rule
+// gave up: after the runtime-missing dialog, or the start-up failure's (what
+// could not start and what to do) rather than a window that only vanishes.
+Error report_failed_start(const TopLevelWindow& window, EngineMaking& making);
+
+// A making after the browser process ended failed: from the message loop,
+// the student is told, as at start, and the program ends, its report naming
+// `product_name`. The task goes with `timers`.
+void end_after_failed_remake(const EngineMaking& making, TopLevelWindow& window, LoopTimers& timers,
+                             const std::string& product_name) noexcept;
+
 // Runs a nested message loop until `making` finished, the window was closed,
 // or the loop ended (a WM_QUIT taken here is put back for the main loop):
 // the window's build must answer with success or an error. Answers why it

@@ -10,10 +10,8 @@
 #include "engine_settings.hpp"
 #include "full_screen.hpp"
 #include "local_origin.hpp"
-#include "runtime_missing.hpp"
 #include "sign_in_prompt.hpp"
 #include "stand_in.hpp"
-#include "start_up_failure.hpp"
 #include "text.hpp"
 
 #include "common/local_pages.hpp"
@@ -97,18 +95,8 @@ Result<std::unique_ptr<EngineView>> EngineView::create(TopLevelWindow& window, P
     // the engine made so far and what it still hands over.
     if (std::optional<Error> stopped = wait_for(window, *making))
         return *std::move(stopped);
-    if (making->error || FAILED(making->code)) {
-        if (means_runtime_missing(making->code)) {
-            show_runtime_missing(window.handle());
-            return engine_failure("the WebView2 Runtime could not be found", making->code);
-        }
-        // Any other failure, once the start-up rule gave up: what could not
-        // start and what to do, rather than a window that only vanishes.
-        show_start_up_failure(window.handle(), start_up_failure_of(making->code));
-        if (making->error)
-            return *std::move(making->error);
-        return engine_failure("the web view could not be made", making->code);
-    }
+    if (making->error || FAILED(making->code))
+        return report_failed_start(window, *making);
     view->take_focus();
     // Leftovers of a run that died, where this window's downloads go: once
     // the window is up.
@@ -128,29 +116,7 @@ void EngineView::making_failed(const EngineMaking& making) noexcept {
     end_stand_in();
     // Nobody waits for a making after the browser process ended.
     if (making.again)
-        making_again_failed(making);
-}
-
-void EngineView::making_again_failed(const EngineMaking& making) noexcept {
-    const HRESULT code = making.code;
-    try {
-        Error report = making.error ? *making.error : engine_failure("the web view could not be made again", code);
-        // From the message loop: the engine's completion that failed must
-        // not wait on a dialog, nor end the process under it.
-        auto give_up = [this, code, report] {
-            if (means_runtime_missing(code))
-                show_runtime_missing(window_.handle());
-            else
-                show_start_up_failure(window_.handle(), start_up_failure_of(code));
-            if (const FailureEnd& end = start_up_failure_end())
-                end(product_name_, report);
-        };
-        if (timers_.after(std::chrono::milliseconds(0), give_up) == 0)
-            give_up();
-    } catch (...) {
-        // Out of memory for the report: the one place the end of a web view
-        // that could not be made again is dropped; the window stays empty.
-    }
+        end_after_failed_remake(making, window_, timers_, product_name_);
 }
 
 void EngineView::environment_made(ICoreWebView2Environment* environment) {

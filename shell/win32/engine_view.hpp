@@ -85,9 +85,6 @@ class EngineView final : public WindowContent, public Webview, private MakingOwn
     // Attaches everything to the controller's web view.
     Result<ICoreWebView2*> controller_made(ComPtr<ICoreWebView2Controller> controller) override;
     void making_failed(const EngineMaking& making) noexcept override;
-    // A making after the browser process ended failed: the student is told,
-    // and the program ends, from the message loop.
-    void making_again_failed(const EngineMaking& making) noexcept;
     // The web view of a browser process that ended goes, and a new one is
     // made in its place, loading the address the window kept.
     void make_again() noexcept;
