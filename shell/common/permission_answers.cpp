@@ -46,4 +46,28 @@ std::optional<bool> PermissionAnswers::answer(std::string_view origin, Capabilit
     return found->second;
 }
 
+bool allowed_without_question(const PermissionAnswers& answers, std::string_view origin,
+                              UnaskedRequest request) noexcept {
+    if (origin.empty())
+        return false;
+    switch (request) {
+    // The names of the devices a call may use, once the site may use one.
+    case UnaskedRequest::media_device_list:
+        try {
+            return answers.answer(origin, Capability::camera) == true ||
+                   answers.answer(origin, Capability::microphone) == true;
+        } catch (...) {
+            return false;   // out of memory to look the answers up: refused, as never allowed
+        }
+    // What a browser gives a site installed as an app, without a question.
+    case UnaskedRequest::pointer_lock:
+    case UnaskedRequest::several_downloads:
+    case UnaskedRequest::autoplay:
+    case UnaskedRequest::persistent_storage: return true;
+    // No page gets these, the portal included.
+    case UnaskedRequest::other: return false;
+    }
+    return false;
+}
+
 }   // namespace shell

@@ -79,4 +79,19 @@ class PermissionAnswers {
     std::map<std::pair<std::string, Capability>, bool> answers_;
 };
 
+// Requests an engine answers without a question of their own.
+enum class UnaskedRequest {
+    media_device_list,    // the media devices by name
+    pointer_lock,         // the pointer held by the page, until Escape releases it
+    several_downloads,    // several files at once (a lesson's handouts)
+    autoplay,             // a recorded class that plays by itself
+    persistent_storage,   // storage kept through a full disk
+    other,                // the clipboard's contents, the device's sensors, its files, ... and any kind not known
+};
+
+// Whether `request` of the page of `origin` (empty for a page the window
+// does not keep, which gets nothing) is allowed, given the answers so far.
+bool allowed_without_question(const PermissionAnswers& answers, std::string_view origin,
+                              UnaskedRequest request) noexcept;
+
 }   // namespace shell

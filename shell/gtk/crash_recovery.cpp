@@ -14,14 +14,16 @@
 //
 // Map: web-process-terminated and load-changed reach this file through the
 // web view's tracker (main_frame_document.cpp) as crash_recovery_follow;
-// notify::is-web-process-responsive, the bar's buttons and the wait's check
-// are connected here.
+// notify::is-web-process-responsive, the bar's buttons and the watch's check
+// (shell/common/unresponsive_watch.hpp) are connected here.
 
 #include "common/arabic_texts.hpp"
 #include "common/crash_recovery.hpp"
-#include "common/unresponsive_page.hpp"
+#include "common/unresponsive_watch.hpp"
 #include "window_features.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 namespace shell::gtk {
@@ -29,16 +31,36 @@ namespace {
 
 constexpr const char* recovery_key = "sorvel-crash-recovery";
 
-struct CrashRecovery {
+gboolean on_check(gpointer data) noexcept;
+
+struct CrashRecovery final : RepeatingCheck {
+    CrashRecovery(WebKitWebView* view, Bar recovery_bar) : web_view(view), bar(recovery_bar) {}
+    CrashRecovery(const CrashRecovery&) = delete;
+    CrashRecovery& operator=(const CrashRecovery&) = delete;
+
+    // The watch's check, on the main loop in whole seconds.
+    bool start(std::chrono::milliseconds interval) noexcept override {
+        const auto seconds =
+            std::max<std::chrono::seconds::rep>(1, std::chrono::duration_cast<std::chrono::seconds>(interval).count());
+        check = g_timeout_add_seconds(static_cast<guint>(seconds), &on_check, this);
+        return check != 0;
+    }
+    void stop() noexcept override {
+        if (check != 0)
+            g_source_remove(check);
+        check = 0;
+    }
+
     WebKitWebView* web_view = nullptr;
     Bar bar;
     GtkWidget* reload = nullptr;
     GtkWidget* wait = nullptr;   // shown only with the question about a page that does not respond
     CrashRecoveryRule rule;
-    // The engine says when the process responds again: no silence rule.
-    UnresponsivePageRule unresponsive{false};
-    guint check = 0;                 // the wait's check, once a second while the page does not respond
+    guint check = 0;
     bool ending_to_reload = false;   // the student's reload ends the process; it is no crash
+    // The engine says when the process responds again: no silence rule.
+    // Last, so that it stops its check first.
+    UnresponsivePageWatch unresponsive{false, *this};
 };
 
 void act(CrashRecovery& recovery, UnresponsivePageRule::Step step) noexcept {
@@ -61,31 +83,19 @@ void act(CrashRecovery& recovery, UnresponsivePageRule::Step step) noexcept {
     }
 }
 
-void stop_checking(CrashRecovery& recovery) noexcept {
-    if (recovery.check != 0)
-        g_source_remove(recovery.check);
-    recovery.check = 0;
-}
-
 gboolean on_check(gpointer data) noexcept {
     auto& recovery = *static_cast<CrashRecovery*>(data);
-    act(recovery, recovery.unresponsive.check(UnresponsivePageRule::Clock::now()));
-    if (recovery.unresponsive.unresponsive())
-        return G_SOURCE_CONTINUE;
-    recovery.check = 0;
-    return G_SOURCE_REMOVE;
+    act(recovery, recovery.unresponsive.tick(UnresponsivePageRule::Clock::now()));
+    // A watch that stopped has removed this source already.
+    return recovery.check != 0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
 void on_responsive_changed(GObject*, GParamSpec*, gpointer data) noexcept {
     auto& recovery = *static_cast<CrashRecovery*>(data);
-    if (webkit_web_view_get_is_web_process_responsive(recovery.web_view)) {
+    if (webkit_web_view_get_is_web_process_responsive(recovery.web_view))
         act(recovery, recovery.unresponsive.responds_again());
-        stop_checking(recovery);
-        return;
-    }
-    act(recovery, recovery.unresponsive.not_responding(UnresponsivePageRule::Clock::now()));
-    if (recovery.check == 0)
-        recovery.check = g_timeout_add_seconds(1, &on_check, &recovery);
+    else
+        act(recovery, recovery.unresponsive.not_responding(UnresponsivePageRule::Clock::now()));
 }
 
 void on_wait_clicked(GtkButton*, gpointer data) noexcept {
@@ -99,7 +109,6 @@ void on_wait_clicked(GtkButton*, gpointer data) noexcept {
 void recover(CrashRecovery& recovery) noexcept {
     // Whatever was asked about the process has gone with it.
     act(recovery, recovery.unresponsive.responds_again());
-    stop_checking(recovery);
     if (recovery.ending_to_reload) {
         recovery.ending_to_reload = false;
         webkit_web_view_reload(recovery.web_view);
@@ -148,12 +157,9 @@ void crash_recovery_follow(WebKitWebView* web_view, const MainFrameDocument&, Lo
 }
 
 void attach_crash_recovery(const WindowParts& parts) {
-    auto* recovery = new CrashRecovery{.web_view = parts.web_view, .bar = add_bar(parts, GTK_MESSAGE_WARNING)};
-    g_object_set_data_full(G_OBJECT(parts.web_view), recovery_key, recovery, [](gpointer data) {
-        auto* ending = static_cast<CrashRecovery*>(data);
-        stop_checking(*ending);
-        delete ending;
-    });
+    auto* recovery = new CrashRecovery(parts.web_view, add_bar(parts, GTK_MESSAGE_WARNING));
+    g_object_set_data_full(G_OBJECT(parts.web_view), recovery_key, recovery,
+                           [](gpointer data) { delete static_cast<CrashRecovery*>(data); });
     recovery->wait = gtk_info_bar_add_button(GTK_INFO_BAR(recovery->bar.bar),
                                              std::string(texts::unresponsive_wait).c_str(), GTK_RESPONSE_REJECT);
     gtk_widget_hide(recovery->wait);

@@ -14,8 +14,9 @@
 // The question is a bar above the page, in Arabic, naming the site and what
 // it asks for, with allow and deny. Answers hold for the rest of the run, per
 // origin and capability, and are never written anywhere. Requests that come
-// while a question is open wait their turn; a new document, or the end of
-// the page's process, ends the questions of the old one, refused.
+// while a question is open wait their turn (common/permission_queue.hpp); a
+// new document, or the end of the page's process, ends the questions of the
+// old one, refused.
 //
 // Requests of other kinds are answered without a question: a list of the
 // media devices with their names once the site was allowed the camera or the
@@ -36,27 +37,25 @@
 #include "glib_ptr.hpp"
 #include "common/kept_documents.hpp"
 #include "common/permission_answers.hpp"
+#include "common/permission_queue.hpp"
 #include "common/permission_wording.hpp"
 #include "window_features.hpp"
 
-#include <deque>
+#include <optional>
 #include <string>
 
 namespace shell::gtk {
 namespace {
 
-struct Question {
-    GObjectPtr<WebKitPermissionRequest> request;
-    Capabilities asked;
-};
+using Request = GObjectPtr<WebKitPermissionRequest>;
 
 constexpr const char* prompts_key = "sorvel-permission-prompts";
 
 struct Prompts {
     WebKitWebView* web_view = nullptr;
     Bar bar;
-    PermissionAnswers answers;
-    std::deque<Question> waiting;   // the first one is on the bar; all of the document shown
+    PermissionQueue<Request> queue;   // all of the document shown
+    Capabilities on_bar;              // what the open question asks for
 };
 
 // The document the window shows, when the window keeps it as its own.
@@ -82,10 +81,10 @@ std::string kept_origin(const Prompts& prompts) noexcept {
 void share_notification_answers(const Prompts& prompts) {
     GList* allowed = nullptr;
     GList* denied = nullptr;
-    prompts.answers.each_origin(Capability::notifications, true, [&](const std::string& origin) {
+    prompts.queue.answers().each_origin(Capability::notifications, true, [&](const std::string& origin) {
         allowed = g_list_prepend(allowed, webkit_security_origin_new_for_uri(origin.c_str()));
     });
-    prompts.answers.each_origin(Capability::notifications, false, [&](const std::string& origin) {
+    prompts.queue.answers().each_origin(Capability::notifications, false, [&](const std::string& origin) {
         denied = g_list_prepend(denied, webkit_security_origin_new_for_uri(origin.c_str()));
     });
     webkit_web_context_initialize_notification_permissions(webkit_web_view_get_context(prompts.web_view), allowed,
@@ -94,53 +93,54 @@ void share_notification_answers(const Prompts& prompts) {
     g_list_free_full(denied, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
 }
 
-void show_first_question(Prompts& prompts) {
-    const url::Url* kept = kept_document(prompts);
-    if (prompts.waiting.empty() || kept == nullptr) {
-        gtk_widget_hide(prompts.bar.bar);
-        return;
-    }
-    const std::string text = permission_question_text(kept->host(), prompts.waiting.front().asked);
-    gtk_label_set_text(GTK_LABEL(prompts.bar.message), text.c_str());
-    gtk_widget_show(prompts.bar.bar);
+void settle(Request& request, bool allowed) noexcept {
+    if (allowed)
+        webkit_permission_request_allow(request.get());
+    else
+        webkit_permission_request_deny(request.get());
 }
 
-void settle(WebKitPermissionRequest* request, Verdict verdict) {
+void settle_at_once(WebKitPermissionRequest* request, Verdict verdict) noexcept {
     if (verdict == Verdict::allow)
         webkit_permission_request_allow(request);
     else
         webkit_permission_request_deny(request);
 }
 
-// Answers every waiting question the student's answers now decide.
-void settle_decided(Prompts& prompts) {
-    const std::string origin = kept_origin(prompts);
-    std::erase_if(prompts.waiting, [&](const Question& question) {
-        const Verdict verdict = prompts.answers.verdict(origin, question.asked);
-        if (verdict == Verdict::ask)
-            return false;
-        settle(question.request.get(), verdict);
-        return true;
-    });
+void refuse_waiting(Prompts& prompts) noexcept {
+    prompts.queue.refuse_all(&settle);
+    gtk_widget_hide(prompts.bar.bar);
+}
+
+// The next question on the bar, unless one is there; the bar goes when
+// nothing is asked.
+void show_next_question(Prompts& prompts) noexcept {
+    if (prompts.queue.asking())
+        return;
+    try {
+        if (const auto question = prompts.queue.next_question()) {
+            const std::string text = permission_question_text(question->host, question->asked);
+            gtk_label_set_text(GTK_LABEL(prompts.bar.message), text.c_str());
+            prompts.on_bar = question->asked;
+            gtk_widget_show(prompts.bar.bar);
+            return;
+        }
+    } catch (...) {
+        // Out of memory for the question: nothing waiting can be asked.
+        refuse_waiting(prompts);
+        return;
+    }
+    gtk_widget_hide(prompts.bar.bar);
 }
 
 void on_answer(GtkInfoBar*, gint response, gpointer data) noexcept {
     auto& prompts = *static_cast<Prompts*>(data);
-    if (prompts.waiting.empty())
+    if (!prompts.queue.asking())
         return;
-    const Capabilities asked = prompts.waiting.front().asked;
-    try {
-        prompts.answers.remember(kept_origin(prompts), asked, response == GTK_RESPONSE_ACCEPT);
-    } catch (...) {
-        // Out of memory: the answer holds for this request only, below.
-    }
-    Question question = std::move(prompts.waiting.front());
-    prompts.waiting.pop_front();
-    settle(question.request.get(), response == GTK_RESPONSE_ACCEPT ? Verdict::allow : Verdict::deny);
-    if (asked.has(Capability::notifications))
+    prompts.queue.answered(response == GTK_RESPONSE_ACCEPT, &settle);
+    if (prompts.on_bar.has(Capability::notifications))
         share_notification_answers(prompts);
-    settle_decided(prompts);
-    show_first_question(prompts);
+    show_next_question(prompts);
     gtk_widget_grab_focus(GTK_WIDGET(prompts.web_view));
 }
 
@@ -164,38 +164,32 @@ Capabilities asked_by(WebKitPermissionRequest* request) {
     return {};
 }
 
-// Requests that get no question of their own.
-Verdict verdict_without_question(const Prompts& prompts, const std::string& origin, WebKitPermissionRequest* request) {
-    if (origin.empty())
-        return Verdict::deny;
-    if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
-        const bool allowed_media = prompts.answers.answer(origin, Capability::camera) == true ||
-                                   prompts.answers.answer(origin, Capability::microphone) == true;
-        return allowed_media ? Verdict::allow : Verdict::deny;
-    }
+// What a request that gets no question of its own asks for.
+UnaskedRequest unasked_request(WebKitPermissionRequest* request) noexcept {
+    if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request))
+        return UnaskedRequest::media_device_list;
     if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request))
-        return Verdict::allow;
-    return Verdict::deny;
+        return UnaskedRequest::pointer_lock;
+    return UnaskedRequest::other;   // the clipboard's contents, protected media modules, other sites' cookies
 }
 
 gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) noexcept {
     auto& prompts = *static_cast<Prompts*>(data);
-    const Capabilities asked = asked_by(request);
-    const std::string origin = kept_origin(prompts);
-    if (asked.empty()) {
-        settle(request, verdict_without_question(prompts, origin, request));
-        return TRUE;
-    }
-    const Verdict verdict = prompts.answers.verdict(origin, asked);
-    if (verdict != Verdict::ask) {
-        settle(request, verdict);
-        return TRUE;
-    }
     try {
-        prompts.waiting.push_back(
-            Question{GObjectPtr<WebKitPermissionRequest>(WEBKIT_PERMISSION_REQUEST(g_object_ref(request))), asked});
-        if (prompts.waiting.size() == 1)
-            show_first_question(prompts);
+        const Capabilities asked = asked_by(request);
+        const std::string origin = kept_origin(prompts);
+        if (asked.empty()) {
+            const bool allowed = allowed_without_question(prompts.queue.answers(), origin, unasked_request(request));
+            settle_at_once(request, allowed ? Verdict::allow : Verdict::deny);
+            return TRUE;
+        }
+        const url::Url* kept = kept_document(prompts);
+        const std::optional<bool> now = prompts.queue.request(Request(WEBKIT_PERMISSION_REQUEST(g_object_ref(request))),
+                                                              origin, kept ? kept->host() : std::string(), asked);
+        if (now)
+            settle_at_once(request, *now ? Verdict::allow : Verdict::deny);
+        else
+            show_next_question(prompts);
     } catch (...) {
         // Out of memory while asking: the request is refused.
         webkit_permission_request_deny(request);
@@ -218,7 +212,7 @@ gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* q
         GCharPtr asking(origin ? webkit_security_origin_to_string(origin) : nullptr);
         const std::string kept = kept_origin(prompts);
         if (asking && !kept.empty() && kept == asking.get()) {
-            std::optional<bool> given = prompts.answers.answer(kept, *capability);
+            std::optional<bool> given = prompts.queue.answers().answer(kept, *capability);
             state = !given   ? WEBKIT_PERMISSION_STATE_PROMPT
                     : *given ? WEBKIT_PERMISSION_STATE_GRANTED
                              : WEBKIT_PERMISSION_STATE_DENIED;
@@ -228,13 +222,6 @@ gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* q
     }
     webkit_permission_state_query_finish(query, state);
     return TRUE;
-}
-
-void refuse_waiting(Prompts& prompts) {
-    for (Question& question : prompts.waiting)
-        webkit_permission_request_deny(question.request.get());
-    prompts.waiting.clear();
-    show_first_question(prompts);
 }
 
 void on_notification_clicked(WebKitNotification*, gpointer window) noexcept {

@@ -1,28 +1,31 @@
 #pragma once
-// The WebView2 web view that fills a top-level window, with everything the
-// window description attaches to it: the engine's settings, document-start
-// scripts, the main frame's navigations (navigation.hpp), the download
-// handler, the packaged pages at the local origin, the page for an
-// unreachable address, who may have the engine ask the student anything,
-// full screen, and recovery when the engine's processes fail.
+// The WebView2 web view that fills a top-level window: its environment and
+// controller, the engine's settings and document-start scripts, its bounds,
+// focus and visibility, and the new web view after the engine's browser
+// process ended. What the window description attaches to it is each a
+// component of its own, made with the web view and gone with it: the
+// navigation check, the download handler, the local origin
+// (local_origin.hpp), recovery (crash_recovery.hpp), full screen
+// (full_screen.hpp), and the questions to the student (engine_prompts.hpp,
+// permission_prompts.hpp, sign_in_prompt.hpp).
 //
-// The engine makes its environment and controller asynchronously, on this
-// thread, through its message loop; the window's build must still answer
-// with success or an error. So `create` runs a nested message loop until the
-// web view is ready, has failed, or the window was closed meanwhile. A web
-// view made again after the engine's browser process ended is made the same
-// way, but without waiting: the window's own loop delivers each step.
+// The engine makes its environment and controller asynchronously
+// (engine_making.hpp); the window's build must still answer with success or
+// an error. So `create` runs a nested message loop until the web view is
+// ready, has failed, or the window was closed meanwhile. A web view made
+// again after the engine's browser process ended is made the same way, but
+// without waiting: the window's own loop delivers each step.
 
 #include "downloads.hpp"
 #include "engine_environment.hpp"
+#include "engine_making.hpp"
 #include "loop_timers.hpp"
-#include "navigation.hpp"
 #include "permission_prompts.hpp"
+#include "navigation.hpp"
 #include "shell/context.hpp"
 #include "shell/window.hpp"
 #include "top_level_window.hpp"
 #include "unreachable_page.hpp"
-#include "unresponsive_pages.hpp"
 #include "webview2.hpp"
 
 #include "common/crash_recovery.hpp"
@@ -36,7 +39,9 @@
 
 namespace shell::win32 {
 
-class EngineView final : public WindowContent, public Webview {
+class BrowserRestart;
+
+class EngineView final : public WindowContent, public Webview, private MakingOwner {
   public:
     // Creates the web view in `window`'s client area, attaches everything
     // of `window.description()` to it, and starts loading its first address.
@@ -53,7 +58,7 @@ class EngineView final : public WindowContent, public Webview {
 
     EngineView(const EngineView&) = delete;
     EngineView& operator=(const EngineView&) = delete;
-    // Removes every event handler it added and closes the engine's web view.
+    // Ends every component, with its handlers, and closes the engine's web view.
     ~EngineView() override;
 
     void fit(const RECT& client) noexcept override;
@@ -65,32 +70,21 @@ class EngineView final : public WindowContent, public Webview {
     Status evaluate_script(std::string_view script) override;
 
   private:
-    struct Making;
+    struct Components;
 
     EngineView(TopLevelWindow& window, PageTable pages, std::filesystem::path data_folder, EnvironmentFactory factory,
                std::string product_name);
 
-    // Starts making the engine's web view, which then loads `address`. The
-    // steps run from the message loop; `making_` tells how far it came.
-    // `again`: after the browser process ended, where a failure ends the
-    // program once the start-up rule gave up.
+    // Starts making the engine's web view, which then loads `address`
+    // (engine_making.hpp). `again`: after the browser process ended, where
+    // a failure ends the program once the start-up rule gave up.
     void start_making(std::wstring address, bool again = false) noexcept;
-    // One attempt at the environment and its controller.
-    void make_environment(const std::shared_ptr<Making>& making) noexcept;
-    // The environment or the controller failed with `code`: tried again
-    // from a new environment after the rule's wait, or the making fails.
-    void creation_failed(const std::shared_ptr<Making>& making, Error why, HRESULT code) noexcept;
-    // A making after the browser process ended failed: the student is told,
-    // and the program ends, from the message loop.
-    void making_again_failed(const Making& making) noexcept;
-    // The environment goes, with the handler it was given.
-    void release_environment() noexcept;
-    // The browser process ended: its web view is made again once it let
-    // the user data folder go, or after a bound.
-    void browser_process_ended() noexcept;
-    HRESULT on_browser_process_exited() noexcept;
-    void controller_made(ComPtr<ICoreWebView2Controller> controller);
-    void scripts_added(Making& making);
+    void environment_made(ICoreWebView2Environment* environment) override;
+    // The environment goes, with the hand-off to a new web view it had.
+    void release_environment() noexcept override;
+    // Attaches everything to the controller's web view.
+    Result<ICoreWebView2*> controller_made(ComPtr<ICoreWebView2Controller> controller) override;
+    void making_failed(const EngineMaking& making) noexcept override;
     // The web view of a browser process that ended goes, and a new one is
     // made in its place, loading the address the window kept.
     void make_again() noexcept;
@@ -98,59 +92,33 @@ class EngineView final : public WindowContent, public Webview {
     void end_stand_in() noexcept;
 
     Status attach();
-    Status apply_settings();
-    Status start_adding_scripts();
-    // Removes every handler and closes the controller; the view then has no
+    Status follow_downloads();
+    // Ends every component and closes the controller; the view then has no
     // engine until it is made again.
     void detach() noexcept;
-
-    HRESULT on_web_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) noexcept;
-    HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) noexcept;
-    HRESULT on_full_screen_changed() noexcept;
 
     TopLevelWindow& window_;                 // owns this view and outlives it
     const WindowDescription& description_;   // the window's
     PageTable pages_;
-    std::filesystem::path data_folder_;
-    EnvironmentFactory factory_;
-    std::shared_ptr<Making> making_;
+    EngineRecipe recipe_;
+    std::shared_ptr<EngineMaking> making_;
 
     ComPtr<ICoreWebView2Environment> environment_;
     ComPtr<ICoreWebView2Controller> controller_;
     ComPtr<ICoreWebView2> web_view_;
-    EventRegistrationToken web_resource_requested_{};
-    EventRegistrationToken process_failed_{};
-    EventRegistrationToken full_screen_changed_{};
-    EventRegistrationToken permission_requested_{};
-    EventRegistrationToken password_requested_{};
-    EventRegistrationToken certificate_error_{};
-    std::wstring local_origin_filter_;
-    bool local_origin_filtered_ = false;
-    bool local_origin_filtered_by_source_ = false;
-    std::optional<Downloads> downloads_;
+    std::unique_ptr<BrowserRestart> restart_;   // of environment_
+    std::unique_ptr<Components> components_;    // of web_view_
     // The main frame's document through every web view made: its last
     // loaded address is what a web view made again loads.
     MainFrameDocument document_;
     UnreachablePage unreachable_;
     PermissionPrompts permission_prompts_;     // its answers hold for the run, through every web view made
-    std::unique_ptr<Navigation> navigation_;   // the web view's
-    CrashRecoveryRule crash_recovery_;
-    // A page that stops responding: asked about, modal on the window, and
-    // reloaded only when the student says so.
-    UnresponsivePages unresponsive_{[this] { return window_.handle(); },
-                                    [this] {
-                                        if (web_view_)
-                                            web_view_->Reload();   // a failure leaves the page to the engine's keys
-                                    }};
-    bool make_again_posted_ = false;
+    std::unique_ptr<Navigation> navigation_;   // of web_view_
+    std::optional<Downloads> downloads_;       // of web_view_
+    CrashRecoveryRule crash_recovery_;         // through every web view made
     bool minimised_ = false;
 
     std::string product_name_;
-    // BrowserProcessExited of `environment_`, when the engine has it; and
-    // whether it came since the environment's browser process started.
-    EventRegistrationToken browser_process_exited_{};
-    bool browser_released_ = false;
-    bool waiting_for_release_ = false;
     // The waits of the start-up rule and for the release; dropped with the view.
     LoopTimers timers_;
 };

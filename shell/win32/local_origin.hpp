@@ -6,9 +6,13 @@
 // Which of its addresses are packaged pages is the common rule's
 // (shell::is_packaged_page with local_origin).
 
+#include "engine_event.hpp"
 #include "shell/context.hpp"
 #include "shell/local_origin.hpp"
+#include "shell/result.hpp"
+#include "webview2.hpp"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,5 +30,30 @@ struct LocalAnswer {
 // packaged page it names (shell/common/local_pages.hpp), or 404 for anything
 // else, a table entry whose file is not embedded included.
 LocalAnswer answer_local_request(const PageTable& pages, std::string_view address) noexcept;
+
+// Serves the origin in one web view, from its filter's registration to its
+// removal when this goes. Every request for it comes here, also those of
+// frames and workers where the engine can say so.
+class LocalOrigin {
+  public:
+    // `pages` and `environment`, which makes the answers, outlive this.
+    static Result<std::unique_ptr<LocalOrigin>> make(ICoreWebView2* web_view, ICoreWebView2Environment* environment,
+                                                     const PageTable& pages);
+    LocalOrigin(const LocalOrigin&) = delete;
+    LocalOrigin& operator=(const LocalOrigin&) = delete;
+    ~LocalOrigin();
+
+  private:
+    LocalOrigin(ICoreWebView2* web_view, ICoreWebView2Environment* environment, const PageTable& pages);
+    HRESULT on_requested(ICoreWebView2WebResourceRequestedEventArgs* args) noexcept;
+
+    ComPtr<ICoreWebView2> web_view_;
+    ComPtr<ICoreWebView2Environment> environment_;
+    const PageTable& pages_;
+    std::wstring filter_;
+    bool filtered_ = false;             // through AddWebResourceRequestedFilter
+    bool filtered_by_source_ = false;   // through the form that also names workers' requests
+    EngineEvent requested_;
+};
 
 }   // namespace shell::win32

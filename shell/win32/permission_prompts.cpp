@@ -1,10 +1,14 @@
 #include "permission_prompts.hpp"
 
+#include "engine_callback.hpp"
+#include "engine_failure.hpp"
 #include "engine_prompts.hpp"
 #include "permission_question.hpp"
+#include "saved_permissions.hpp"
 #include "text.hpp"
 
 #include "common/kept_documents.hpp"
+#include "common/permission_queue.hpp"
 
 #include <chrono>
 #include <optional>
@@ -12,21 +16,6 @@
 
 namespace shell::win32 {
 namespace {
-
-// The capability the student is asked about for a kind that permission_answer
-// puts to the student.
-Capability capability_of(COREWEBVIEW2_PERMISSION_KIND kind) noexcept {
-    switch (kind) {
-    case COREWEBVIEW2_PERMISSION_KIND_CAMERA: return Capability::camera;
-    case COREWEBVIEW2_PERMISSION_KIND_MICROPHONE: return Capability::microphone;
-    case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS: return Capability::notifications;
-    default: return Capability::location;
-    }
-}
-
-bool is_media(Capability capability) noexcept {
-    return capability == Capability::camera || capability == Capability::microphone;
-}
 
 // Whatever state the request ends with is for it alone: the engine keeps
 // nothing of it. A runtime older than SavesInProfile (1.0.1661) has no
@@ -43,126 +32,73 @@ void set_state(ICoreWebView2PermissionRequestedEventArgs* args, bool allowed) no
     args->put_State(allowed ? COREWEBVIEW2_PERMISSION_STATE_ALLOW : COREWEBVIEW2_PERMISSION_STATE_DENY);
 }
 
+// An engine request kept waiting for the student: the engine reads its
+// state once the deferral completes.
+struct Pending {
+    ComPtr<ICoreWebView2PermissionRequestedEventArgs> args;
+    ComPtr<ICoreWebView2Deferral> deferral;
+};
+
+void settle(Pending& request, bool allowed) noexcept {
+    set_state(request.args.Get(), allowed);
+    // The one place a failed completion is dropped: the engine then keeps
+    // the page waiting, as it would for a question not answered.
+    request.deferral->Complete();
+}
+
 }   // namespace
 
 struct PermissionPrompts::State {
-    struct Waiting {
-        ComPtr<ICoreWebView2PermissionRequestedEventArgs> args;
-        ComPtr<ICoreWebView2Deferral> deferral;
-        std::string origin;   // what the answer is remembered by
-        std::string host;     // what the question names
-        Capability capability;
-    };
-
-    PermissionAnswers answers;
-    std::deque<Waiting> waiting;
+    PermissionQueue<Pending> queue;   // its answers hold for the run
     HWND owner = nullptr;
-    bool asking = false;   // a question is posted or on screen
+    bool posted = false;      // a question is posted, not yet put
+    bool on_screen = false;   // a question is up, modal, whatever the queue knows of it
     LoopTimers loop;
 
-    static void settle(Waiting& request, bool allowed) noexcept {
-        set_state(request.args.Get(), allowed);
-        // The one place a failed completion is dropped: the engine then
-        // keeps the page waiting, as it would for a question not answered.
-        request.deferral->Complete();
-    }
+    void refuse_all() noexcept { queue.refuse_all(&settle); }
 
-    // Settles the waiting requests of `origin` for `asked` with the
-    // student's answer, then those the answers given so far decide.
-    void settle_answered(const std::string& origin, Capabilities asked, bool allowed) noexcept {
-        std::deque<Waiting> left;
-        for (Waiting& request : waiting) {
-            const bool answered = request.origin == origin && asked.has(request.capability);
-            const Verdict verdict = answered ? (allowed ? Verdict::allow : Verdict::deny)
-                                             : answers.verdict(request.origin, request.capability);
-            if (verdict == Verdict::ask) {
-                try {
-                    left.push_back(std::move(request));
-                    continue;
-                } catch (...) {
-                    // Out of memory to keep it waiting: refused, below.
-                }
-            }
-            settle(request, verdict == Verdict::allow);
-        }
-        waiting = std::move(left);
-    }
-
-    void refuse_all() noexcept {
-        for (Waiting& request : waiting)
-            settle(request, false);
-        waiting.clear();
-    }
-
-    // Asks about the first waiting request from the message loop, once this
-    // callback of the engine has returned.
+    // Asks the next question from the message loop, once this callback of
+    // the engine has returned.
     static void post_question(const std::shared_ptr<State>& state) noexcept {
-        if (state->asking || state->waiting.empty())
+        if (state->posted || state->on_screen || state->queue.asking() || !state->queue.waiting())
             return;
         std::weak_ptr<State> weak = state;
-        state->asking = true;
-        if (state->loop.after(std::chrono::milliseconds(0), [weak] { ask_first(weak); }) == 0) {
-            state->asking = false;
+        state->posted = true;
+        if (state->loop.after(std::chrono::milliseconds(0), [weak] { ask_next(weak); }) == 0) {
+            state->posted = false;
             state->refuse_all();   // no way to ask later: refused, each for itself
         }
     }
 
-    static void ask_first(const std::weak_ptr<State>& weak) noexcept {
-        std::string origin;
-        std::string host;
-        Capabilities asked;
+    static void ask_next(const std::weak_ptr<State>& weak) noexcept {
+        std::optional<PermissionQueue<Pending>::Question> question;
         HWND owner = nullptr;
-        {
-            std::shared_ptr<State> state = weak.lock();
-            if (!state)
-                return;
-            if (state->waiting.empty()) {
-                state->asking = false;
-                return;
-            }
-            const Waiting& first = state->waiting.front();
+        if (std::shared_ptr<State> state = weak.lock()) {
+            state->posted = false;
             try {
-                origin = first.origin;
-                host = first.host;
+                question = state->queue.next_question();
             } catch (...) {
-                // Out of memory for the names: the first request is refused.
-                settle(state->waiting.front(), false);
-                state->waiting.pop_front();
-                state->asking = false;
-                post_question(state);
-                return;
+                state->refuse_all();   // out of memory for the names: nothing can be asked
             }
-            asked = first.capability;
-            // A call asks for the camera and the microphone together: one
-            // question for both.
-            if (is_media(first.capability))
-                for (const Waiting& other : state->waiting)
-                    if (other.origin == origin && is_media(other.capability))
-                        asked = asked | other.capability;
             owner = state->owner;
+            if (!question)
+                return;
+            state->on_screen = true;
         }
         // Modal: the window's messages, the engine's events among them, go
         // on meanwhile, and the view may even go. Nothing of it is held here.
         std::optional<bool> allowed;
         try {
-            if (const PermissionQuestion& question = permission_question())
-                allowed = question(owner, host, asked);
+            if (const PermissionQuestion& ask = permission_question())
+                allowed = ask(owner, question->host, question->asked);
         } catch (...) {
             allowed.reset();   // a question that failed: not answered
         }
         std::shared_ptr<State> state = weak.lock();
         if (!state)
-            return;   // the view went while the student was asked
-        state->asking = false;
-        if (allowed) {
-            try {
-                state->answers.remember(origin, asked, *allowed);
-            } catch (...) {
-                // Out of memory: the answer holds for the requests waiting now.
-            }
-        }
-        // Not answered: refused, for the requests it was about alone.
-        state->settle_answered(origin, asked, allowed.value_or(false));
+            return;   // the window went while the student was asked
+        state->on_screen = false;
+        state->queue.answered(allowed, &settle);
         post_question(state);
     }
 };
@@ -184,19 +120,16 @@ HRESULT PermissionPrompts::on_requested(ICoreWebView2PermissionRequestedEventArg
         kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
     ComPtr<ICoreWebView2Deferral> deferral;
     try {
-        std::optional<url::Url> kept;
-        LPWSTR raw = nullptr;
-        if (SUCCEEDED(args->get_Uri(&raw)))
-            kept = kept_web_address(keeps, to_utf8(take_engine_string(raw)));
-        const PermissionAnswer answer = permission_answer(kind, kept.has_value());
-        if (answer != PermissionAnswer::student_question) {
-            set_state(args, answer == PermissionAnswer::allowed);
+        const std::optional<url::Url> kept =
+            kept_web_address(keeps, to_utf8(engine_address(args, &ICoreWebView2PermissionRequestedEventArgs::get_Uri)));
+        const std::string origin = kept ? web_origin(*kept) : std::string();
+        const std::optional<Capability> capability = asked_capability(kind);
+        if (!capability) {
+            set_state(args, allowed_without_question(state_->queue.answers(), origin, unasked_request(kind)));
             return S_OK;
         }
-        const Capability capability = capability_of(kind);
-        std::string origin = web_origin(*kept);
-        if (const Verdict verdict = state_->answers.verdict(origin, capability); verdict != Verdict::ask) {
-            set_state(args, verdict == Verdict::allow);
+        if (const std::optional<bool> now = state_->queue.decided(origin, *capability)) {
+            set_state(args, *now);
             return S_OK;
         }
         // Said now as well as with the answer: the engine reads the
@@ -208,8 +141,8 @@ HRESULT PermissionPrompts::on_requested(ICoreWebView2PermissionRequestedEventArg
             set_state(args, false);
             return S_OK;
         }
-        state_->waiting.push_back(State::Waiting{ComPtr<ICoreWebView2PermissionRequestedEventArgs>(args), deferral,
-                                                 std::move(origin), kept->host(), capability});
+        state_->queue.wait(Pending{ComPtr<ICoreWebView2PermissionRequestedEventArgs>(args), deferral}, origin,
+                           kept->host(), *capability);
         state_->owner = owner;
         State::post_question(state_);
     } catch (...) {
@@ -220,6 +153,34 @@ HRESULT PermissionPrompts::on_requested(ICoreWebView2PermissionRequestedEventArg
             deferral->Complete();
     }
     return S_OK;
+}
+
+PermissionRequests::PermissionRequests(PermissionPrompts& prompts, const KeepsAddress& keeps,
+                                       std::function<HWND()> owner)
+    : prompts_(prompts), keeps_(keeps), owner_(std::move(owner)) {}
+
+Result<std::unique_ptr<PermissionRequests>> PermissionRequests::make(ICoreWebView2* web_view,
+                                                                     PermissionPrompts& prompts,
+                                                                     const KeepsAddress& keeps,
+                                                                     std::function<HWND()> owner) {
+    std::unique_ptr<PermissionRequests> requests(new PermissionRequests(prompts, keeps, std::move(owner)));
+    forget_saved_permissions(web_view);
+    PermissionRequests* answering = requests.get();
+    if (HRESULT added = requests->requested_.add<&ICoreWebView2::add_PermissionRequested,
+                                                 &ICoreWebView2::remove_PermissionRequested>(
+            web_view,
+            PermissionRequested::make([answering](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+                return answering->prompts_.on_requested(args, answering->keeps_,
+                                                        answering->owner_ ? answering->owner_() : nullptr);
+            }));
+        FAILED(added))
+        return engine_failure("permission requests could not be answered", added);
+    return requests;
+}
+
+PermissionRequests::~PermissionRequests() {
+    requested_.remove();
+    prompts_.end_questions();
 }
 
 }   // namespace shell::win32

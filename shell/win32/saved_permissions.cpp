@@ -1,6 +1,7 @@
 #include "saved_permissions.hpp"
 
 #include "engine_callback.hpp"
+#include "engine_event.hpp"
 
 namespace shell::win32 {
 namespace {
@@ -18,11 +19,12 @@ void clear_each(ICoreWebView2Profile4* permissions, ICoreWebView2PermissionSetti
     for (UINT32 i = 0; i < count; ++i) {
         ComPtr<ICoreWebView2PermissionSetting> setting;
         COREWEBVIEW2_PERMISSION_KIND kind{};
-        LPWSTR raw = nullptr;
-        if (FAILED(list->GetValueAtIndex(i, &setting)) || !setting || FAILED(setting->get_PermissionKind(&kind)) ||
-            FAILED(setting->get_PermissionOrigin(&raw)))
+        if (FAILED(list->GetValueAtIndex(i, &setting)) || !setting || FAILED(setting->get_PermissionKind(&kind)))
             continue;
-        const std::wstring origin = take_engine_string(raw);
+        const std::wstring origin =
+            engine_address(setting.Get(), &ICoreWebView2PermissionSetting::get_PermissionOrigin);
+        if (origin.empty())
+            continue;
         permissions->SetPermissionState(kind, origin.c_str(), COREWEBVIEW2_PERMISSION_STATE_DEFAULT,
                                         PermissionStateSet::make(nullptr).Get());
     }

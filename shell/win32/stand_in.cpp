@@ -12,6 +12,11 @@
 namespace shell::win32 {
 namespace {
 
+// The engine's variable for the colour its web views start with, as
+// AARRGGBB; and that colour under the stand-in.
+constexpr wchar_t start_colour_variable[] = L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR";
+constexpr wchar_t transparent[] = L"00000000";
+
 // The engine's default font size, which the connecting page's line has.
 constexpr int line_pixels = 16;
 // Kept free at either side, so that wrapped text never touches the frame.
@@ -77,6 +82,18 @@ void paint_stand_in(HDC dc, const RECT& client, UINT dpi, std::wstring_view head
     SelectObject(dc, line_font.get());
     DrawTextW(dc, line.data(), static_cast<int>(line.size()), &line_box, text_format);
     SelectObject(dc, font_before);   // the fonts are deleted before the device context is released
+}
+
+void set_engine_start_colour(const TopLevelWindow& window) noexcept {
+    SetEnvironmentVariableW(start_colour_variable, window.shows_stand_in() ? transparent : nullptr);
+}
+
+void end_stand_in(TopLevelWindow& window, ICoreWebView2Controller* controller) noexcept {
+    window.end_stand_in();
+    SetEnvironmentVariableW(start_colour_variable, nullptr);   // web views made again start white
+    // An engine without the setting keeps its own default, white.
+    if (auto with_colour = query<ICoreWebView2Controller2>(controller, IID_ICoreWebView2Controller2))
+        with_colour->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{.A = 255, .R = 255, .G = 255, .B = 255});
 }
 
 }   // namespace shell::win32

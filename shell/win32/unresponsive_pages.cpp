@@ -7,11 +7,6 @@ namespace {
 
 using Step = UnresponsivePageRule::Step;
 
-// How often the window looks whether the reports stopped, while the page
-// does not respond: the question goes at most a second after the rule's
-// silence.
-constexpr std::chrono::milliseconds check_interval{1000};
-
 UnresponsivePageRule::Clock::time_point now() noexcept {
     try {
         if (const auto& clock = unresponsive_page_clock())
@@ -31,7 +26,7 @@ std::function<UnresponsivePageRule::Clock::time_point()>& unresponsive_page_cloc
 
 // Shared with the question while it is up: the window, and this object with
 // it, may go while the question's own loop runs.
-struct UnresponsivePages::State : std::enable_shared_from_this<State> {
+struct UnresponsivePages::State : std::enable_shared_from_this<State>, RepeatingCheck {
     State(std::function<HWND()> owner_of_question, std::function<void()> reload_page)
         : owner(std::move(owner_of_question)), reload(std::move(reload_page)) {}
 
@@ -43,7 +38,7 @@ struct UnresponsivePages::State : std::enable_shared_from_this<State> {
                     self->ask();
             });
             if (question_timer == 0)
-                rule.waited(now());   // nothing could be posted: asked again after another wait
+                watch.waited(now());   // nothing could be posted: asked again after another wait
         } else if (step == Step::close_question) {
             if (close)
                 close();
@@ -52,26 +47,31 @@ struct UnresponsivePages::State : std::enable_shared_from_this<State> {
         }
     }
 
-    void keep_checking() noexcept {
-        if (check_timer != 0 || !rule.unresponsive())
-            return;
-        check_timer = timers.after(check_interval, [weak = weak_from_this()] {
+    // The watch's check, on this loop's timers: one at a time, each armed
+    // again after its tick while the watch still checks.
+    bool start(std::chrono::milliseconds every) noexcept override {
+        interval = every;
+        arm();
+        return check_timer != 0;
+    }
+    void stop() noexcept override {
+        timers.cancel(check_timer);
+        check_timer = 0;
+    }
+    void arm() noexcept {
+        check_timer = timers.after(interval, [weak = weak_from_this()] {
             if (auto self = weak.lock()) {
                 self->check_timer = 0;
-                self->act(self->rule.check(now()));
-                self->keep_checking();
+                self->act(self->watch.tick(now()));
+                if (self->watch.checking())
+                    self->arm();
             }
         });
     }
 
-    void stop_checking() noexcept {
-        timers.cancel(check_timer);
-        check_timer = 0;
-    }
-
     void ask() noexcept {
         question_timer = 0;
-        if (!rule.asking() || question_open)
+        if (!watch.asking() || question_open)
             return;
         // Kept for as long as the question is up, whatever goes meanwhile.
         const std::shared_ptr<State> self = shared_from_this();
@@ -87,27 +87,30 @@ struct UnresponsivePages::State : std::enable_shared_from_this<State> {
         close = nullptr;
         // Settled meanwhile (the page responds again, its process exited,
         // the window went): the answer no longer applies.
-        if (!alive || !rule.asking())
+        if (!alive || !watch.asking())
             return;
         if (answer == UnresponsiveAnswer::reload) {
-            rule.reloaded();
+            watch.reloaded();
             if (reload)
                 reload();
         } else {
             // "Wait", or the question closed by the system: the wait starts over.
-            rule.waited(now());
+            watch.waited(now());
         }
     }
 
-    UnresponsivePageRule rule{true};   // the engine repeats its report and says nothing when it ends
     std::function<HWND()> owner;
     std::function<void()> reload;
     LoopTimers timers;
+    std::chrono::milliseconds interval{};
     UINT_PTR check_timer = 0;
     UINT_PTR question_timer = 0;
     bool question_open = false;
     CloseQuestion close;   // while the question is up
     bool alive = true;     // false once the window's page has gone
+    // The engine repeats its report and says nothing when it ends. Last, so
+    // that it goes first, while the timers its check runs on are still there.
+    UnresponsivePageWatch watch{true, *this};
 };
 
 UnresponsivePages::UnresponsivePages(std::function<HWND()> owner, std::function<void()> reload)
@@ -115,18 +118,15 @@ UnresponsivePages::UnresponsivePages(std::function<HWND()> owner, std::function<
 
 UnresponsivePages::~UnresponsivePages() {
     state_->alive = false;
-    state_->act(state_->rule.responds_again());
-    state_->stop_checking();
+    state_->act(state_->watch.responds_again());
 }
 
 void UnresponsivePages::not_responding() noexcept {
-    state_->act(state_->rule.not_responding(now()));
-    state_->keep_checking();
+    state_->act(state_->watch.not_responding(now()));
 }
 
 void UnresponsivePages::process_ended() noexcept {
-    state_->act(state_->rule.responds_again());
-    state_->stop_checking();
+    state_->act(state_->watch.responds_again());
 }
 
 }   // namespace shell::win32

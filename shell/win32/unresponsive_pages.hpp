@@ -1,10 +1,10 @@
 #pragma once
-// The page that stops responding (shell/common/unresponsive_page.hpp), on
+// The page that stops responding (shell/common/unresponsive_watch.hpp), on
 // WebView2. The engine raises ProcessFailed with RENDER_PROCESS_UNRESPONSIVE
 // every few seconds while the page's process does not respond, and nothing
 // when it responds again; so a report that stops coming for the rule's
-// `silence` means it responds again, which a check from the message loop,
-// once a second while the page does not respond, finds out. The question
+// `silence` means it responds again, which the watch's check, run on the
+// message loop's timers, finds out. The question
 // (unresponsive_question.hpp) is put from the message loop, never from the
 // engine's event, and only one at a time; one still open when the page
 // responds again or its process exits is closed.
@@ -14,6 +14,7 @@
 #include "win32.hpp"
 
 #include "common/unresponsive_page.hpp"
+#include "common/unresponsive_watch.hpp"
 
 #include <chrono>
 #include <functional>

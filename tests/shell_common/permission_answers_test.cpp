@@ -54,6 +54,30 @@ TEST(PermissionAnswers, CameraWithMicrophoneIsAllowedOnlyWhenBothAre) {
     EXPECT_EQ(answers.answer(portal, Capability::screen), std::nullopt);
 }
 
+TEST(PermissionAnswers, RequestsWithoutAQuestionGoOnlyToTheWindowsOwnPages) {
+    PermissionAnswers answers;
+    answers.remember(google, Capability::microphone, true);
+    struct Case {
+        const char* origin;
+        UnaskedRequest request;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {portal, UnaskedRequest::pointer_lock, true},
+        {portal, UnaskedRequest::several_downloads, true},
+        {portal, UnaskedRequest::autoplay, true},
+        {portal, UnaskedRequest::persistent_storage, true},
+        {portal, UnaskedRequest::other, false},               // the clipboard and the like: never
+        {portal, UnaskedRequest::media_device_list, false},   // not before a call was allowed
+        {google, UnaskedRequest::media_device_list, true},    // once it was
+        {"", UnaskedRequest::autoplay, false},                // a page the window does not keep gets nothing
+        {"", UnaskedRequest::media_device_list, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(allowed_without_question(answers, c.origin, c.request), c.allowed)
+            << c.origin << " " << static_cast<int>(c.request);
+}
+
 TEST(PermissionAnswers, ThePermissionsApiNamesTheFiveCapabilities) {
     struct Case {
         const char* name;
