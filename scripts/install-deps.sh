@@ -26,6 +26,10 @@ test_packages=(
   clang-format
   # end-to-end tests: a private X server, a light window manager, X tools
   python3 xvfb xauth openbox xdotool x11-utils wmctrl imagemagick dbus at-spi2-core
+  # ... reading the window's and the engine's texts through accessibility,
+  # the desktop locales the language tests make and the catalogs they read,
+  # and the toasts' emoji font
+  python3-gi gir1.2-atspi-2.0 locales gettext-base fonts-noto-color-emoji
   # packaging and its checks
   desktop-file-utils appstream lintian binutils-mingw-w64-x86-64 file
   # the package installed in a minimal Debian 13 system
