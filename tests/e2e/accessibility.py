@@ -1,0 +1,31 @@
+"""What the program shows, read as a screen reader reads it: the toolkit's
+widgets and the engine's page, through the desktop's accessibility bus on
+the test's own session bus. Reading texts this way needs no OCR and no
+pixel comparison, and reads the engine's own controls (a file input's
+button and label) that a page's script cannot see."""
+
+import json
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+APPLICATION = "com.tavrinai.sorvel"
+
+
+def _python_with_introspection():
+    for python in (sys.executable, "/usr/bin/python3"):
+        if subprocess.run([python, "-c", "import gi"], capture_output=True).returncode == 0:
+            return python
+    raise AssertionError("reading the window needs Python's GObject introspection (python3-gi, gir1.2-atspi-2.0)")
+
+
+def accessible_elements(xserver, application=APPLICATION):
+    """Every element of `application`, as dicts of role, name, text and depth."""
+    out = subprocess.run([_python_with_introspection(), os.path.join(HERE, "accessible_tree.py"), application],
+                         env=xserver._env(), capture_output=True, text=True, timeout=60)
+    return [json.loads(line) for line in out.stdout.splitlines() if line.startswith("{")]
+
+
+def elements_with_role(xserver, role):
+    return [e for e in accessible_elements(xserver) if e["role"] == role]

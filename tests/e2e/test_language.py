@@ -1,0 +1,164 @@
+"""The toolkit and the engine speak Arabic, right to left, whatever the
+desktop's language, as the window's own texts do: under English, French,
+missing and plain-C desktop locales, and under an Arabic one alike.
+
+What the student reads is read back as a screen reader reads it, through
+the accessibility bus (accessibility.py): the file input's button and
+label, which the engine draws itself and no page script can see, and the
+items of the context menu. The file chooser's title is the X window's own
+name. The desktop locales are compiled by the test into a folder of its own
+(LOCPATH), so that the test does not depend on which locales the machine
+has generated, and a locale left out of that folder is one the machine
+lacks."""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from accessibility import accessible_elements
+from harness import Home, Program, module_desktop, portal_page, wait_until
+
+xserver = portal = None
+_set_up_desktop, _tear_down_desktop = module_desktop(globals())
+locales = None
+
+GENERATED = ("en_US", "fr_FR", "ar_EG")
+ARABIC_LETTER = re.compile("[\u0600-\u06ff]")
+CHOOSER_TITLE = "اختر ملفًا"
+
+BODY = '<p style="font-size:20px">ملف الواجب: <input id="f" type="file"></p>'
+SCRIPT = """
+onload = function () {
+  var r = document.getElementById('f').getBoundingClientRect();
+  report('loaded', {language: navigator.language, x: r.x, y: r.y, width: r.width, height: r.height});
+};
+"""
+
+
+def setUpModule():
+    global locales
+    locales = tempfile.mkdtemp(prefix="sorvel-locales-")
+    for name in GENERATED:
+        subprocess.run(["localedef", "-i", name, "-f", "UTF-8", os.path.join(locales, f"{name}.UTF-8")],
+                       check=True, capture_output=True)
+    _set_up_desktop()
+
+
+def tearDownModule():
+    _tear_down_desktop()
+    shutil.rmtree(locales, ignore_errors=True)
+
+
+def eventually(predicate, timeout=3.0):
+    """Whether `predicate` comes true within `timeout` seconds."""
+    try:
+        return bool(wait_until(predicate, timeout))
+    except AssertionError:
+        return False
+
+
+def page_buttons():
+    """The names of the buttons in the page (its one file input's), once the
+    engine has built the page's accessible tree."""
+    def read():
+        elements = accessible_elements(xserver)
+        page = next((i for i, e in enumerate(elements) if e["role"] == "document web"), None)
+        if page is None:
+            return []
+        inside = []
+        for element in elements[page + 1:]:
+            if element["depth"] <= elements[page]["depth"]:
+                break
+            if element["role"] == "push button":
+                inside.append(element["name"])
+        return inside
+    return read() if eventually(read, timeout=5) else []
+
+
+def arabic_catalog(domain, message):
+    """`message` as the installed Arabic catalog of `domain` translates it."""
+    out = subprocess.run(["gettext", "-d", domain, message], capture_output=True, text=True, check=True,
+                         env=dict(os.environ, LANGUAGE="ar", LC_ALL="C.UTF-8")).stdout
+    return out.replace("_", "")
+
+
+class ArabicWhateverTheDesktopLanguage(unittest.TestCase):
+    maxDiff = None
+    CASES = [   # (what the desktop is, its environment)
+        ("English", {"LANG": "en_US.UTF-8"}),
+        ("French", {"LANG": "fr_FR.UTF-8", "LANGUAGE": "fr_FR:fr"}),
+        ("a locale the machine lacks", {"LANG": "de_DE.UTF-8"}),
+        ("plain C", {"LC_ALL": "C"}),
+        ("Arabic", {"LANG": "ar_EG.UTF-8"}),
+    ]
+
+    def setUp(self):
+        portal.reset()
+        portal.page("/sorvel/", portal_page(BODY, script=SCRIPT))
+
+    def start(self, environment):
+        self.home = Home()
+        self.addCleanup(self.home.remove)
+        program = Program(xserver, self.home, extra_env=dict(environment, LOCPATH=locales))
+        self.addCleanup(program.kill)
+        program.wait_for_window()
+        return program, portal.wait_for_report(lambda r: r["kind"] == "loaded")
+
+    def other_windows(self, program):
+        ids = xserver.x("xdotool", "search", "--onlyvisible", "--pid", str(program.process.pid)).split()
+        return [w for w in ids if w != program.window]
+
+    def read_what_the_student_sees(self, environment, name):
+        """What one run shows, read back as one dict so that a case reports
+        everything it got wrong at once."""
+        program, loaded = self.start(environment)
+        headers = {k.lower(): v for k, v in portal.requests_for("/sorvel/")[-1]["headers"].items()}
+        seen = {"accept-language": headers.get("accept-language"), "navigator.language": loaded["language"],
+                "file input": page_buttons()}
+
+        def menu_items():
+            return [e["name"] for e in accessible_elements(xserver) if e["role"] == "menu item" and e["name"]]
+
+        def open_menu():   # a click the page's process was too busy to take is clicked again
+            program.click(640, 300, 3)
+            return eventually(menu_items, timeout=5)
+        wait_until(open_menu, timeout=30, what="the context menu")
+        items = menu_items()
+        xserver.screenshot(f"language-{name}-menu.png")
+        seen["menu has Back"] = "رجوع" in items
+        seen["menu items not in Arabic"] = [i for i in items if not ARABIC_LETTER.search(i)]
+        xserver.x("xdotool", "key", "Escape")
+
+        program.click(int(loaded["x"] + loaded["width"] - 20), int(loaded["y"] + loaded["height"] / 2))
+        dialog = wait_until(lambda: (self.other_windows(program) or [None])[0], what="the file chooser")
+        cancel = arabic_catalog("gtk30", "_Cancel")
+        seen["chooser has Arabic Cancel"] = eventually(
+            lambda: cancel in [e["name"] for e in accessible_elements(xserver) if e["role"] == "push button"])
+        xserver.screenshot(f"language-{name}-chooser.png")
+        seen["chooser title"] = subprocess.run(["xdotool", "getwindowname", dialog], env=xserver._env(),
+                                               capture_output=True).stdout.decode("utf-8").strip()
+        xserver.x("xdotool", "key", "Escape")
+        wait_until(lambda: not self.other_windows(program), what="the file chooser to close")
+        program.kill()
+        return seen
+
+    def test_file_input_context_menu_and_file_chooser_speak_arabic(self):
+        choose_file = arabic_catalog("WebKitGTK-4.1", "Choose File")
+        self.assertRegex(choose_file, ARABIC_LETTER, "the engine's Arabic catalog is not installed")
+        # The engine's catalog has no Arabic for the label beside the
+        # button ("no file selected"), which stays as the engine writes it.
+        expected = {"accept-language": "ar", "navigator.language": "ar", "file input": [choose_file],
+                    "menu has Back": True, "menu items not in Arabic": [],
+                    "chooser has Arabic Cancel": True, "chooser title": CHOOSER_TITLE}
+        for desktop, environment in self.CASES:
+            with self.subTest(desktop=desktop):
+                portal.reset()
+                portal.page("/sorvel/", portal_page(BODY, script=SCRIPT))
+                self.assertEqual(self.read_what_the_student_sees(environment, desktop.replace(" ", "-")), expected)
+
+
+if __name__ == "__main__":
+    unittest.main()
