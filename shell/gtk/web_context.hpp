@@ -38,6 +38,9 @@ void choose_compositing_mode() noexcept;
 void speak_arabic() noexcept;
 // After the toolkit started: its widgets lay out right to left by default.
 void lay_out_toolkit_right_to_left() noexcept;
+// A launch context for another application, which speaks the desktop's
+// language, not the program's.
+GObjectPtr<GAppLaunchContext> desktop_launch_context() noexcept;
 
 // The web engine's context for this program: cookies, storage and cache kept
 // in per-user folders named after the identifier, so a signed-in student is

@@ -11,10 +11,12 @@ name. The desktop locales are compiled by the test into a folder of its own
 has generated, and a locale left out of that folder is one the machine
 lacks."""
 
+import json
 import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -158,6 +160,46 @@ class ArabicWhateverTheDesktopLanguage(unittest.TestCase):
                 portal.reset()
                 portal.page("/sorvel/", portal_page(BODY, script=SCRIPT))
                 self.assertEqual(self.read_what_the_student_sees(environment, desktop.replace(" ", "-")), expected)
+
+
+class OtherApplicationsKeepTheDesktopLanguage(unittest.TestCase):
+    """The browser the window hands an address to is the desktop's: it gets
+    the desktop's language and locale, not the program's Arabic."""
+
+    RECORDER = ("import json, os, sys\n"
+                "with open(sys.argv[1], 'a') as log:\n"
+                "    log.write(json.dumps({name: os.environ.get(name) for name in ('LANGUAGE', 'LC_ALL')}) + '\\n')\n")
+
+    def test_the_browser_gets_the_desktop_language_back(self):
+        cases = [   # (what the desktop is, its environment)
+            ("French", {"LANG": "fr_FR.UTF-8", "LANGUAGE": "fr_FR:fr"}),
+            ("a locale the machine lacks", {"LANG": "de_DE.UTF-8"}),
+        ]
+        portal.reset()
+        portal.page("/sorvel/", portal_page('<a href="https://outside.example/" style="font-size:40px">outside</a>',
+                                            script="onload = () => report('loaded')"))
+        for desktop, environment in cases:
+            with self.subTest(desktop=desktop):
+                home = Home()
+                self.addCleanup(home.remove)
+                recorder, log = os.path.join(home.root, "record.py"), os.path.join(home.root, "launches.log")
+                with open(recorder, "w") as f:
+                    f.write(self.RECORDER)
+                with open(os.path.join(home.data, "applications", "sorvel-test-browser.desktop"), "w") as f:
+                    f.write("[Desktop Entry]\nType=Application\nName=Test browser\n"
+                            f"Exec={sys.executable} {recorder} {log} %u\n"
+                            "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+                portal.reports.clear()
+                program = Program(xserver, home, extra_env=dict(environment, LOCPATH=locales))
+                self.addCleanup(program.kill)
+                program.wait_for_window()
+                portal.wait_for_report(lambda r: r["kind"] == "loaded")
+                program.click(1240, 25)   # the link, at the right of a right-to-left page
+                wait_until(lambda: os.path.exists(log), what="the browser's start")
+                with open(log) as f:
+                    launched = json.loads(f.readline())
+                self.assertEqual(launched, {"LANGUAGE": environment.get("LANGUAGE"), "LC_ALL": None})
+                program.kill()
 
 
 if __name__ == "__main__":
