@@ -11,7 +11,6 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-APPLICATION = "com.tavrinai.sorvel"
 
 
 def _python_with_introspection():
@@ -21,20 +20,18 @@ def _python_with_introspection():
     raise AssertionError("reading the window needs Python's GObject introspection (python3-gi, gir1.2-atspi-2.0)")
 
 
-def accessible_elements(xserver, application=APPLICATION, timeout=10.0):
-    """Every element of `application`, as dicts of role, name, text and depth.
-    An application shows on the bus only a while after its start, once the
-    bus's registry has it: until then it is asked again."""
+def accessible_elements(program, timeout=10.0):
+    """Every element the harness's `program` shows, as dicts of role, name,
+    text and depth. A program shows on the bus only a while after its start,
+    once the bus's registry has it: until then it is asked again."""
     python = _python_with_introspection()
+    xserver = program.xserver
     deadline = time.monotonic() + timeout
     while True:
-        out = subprocess.run([python, os.path.join(HERE, "accessible_tree.py"), application],
+        out = subprocess.run([python, os.path.join(HERE, "accessible_tree.py"), str(program.process.pid)],
                              env=xserver._env(), capture_output=True, text=True, timeout=60)
         elements = [json.loads(line) for line in out.stdout.splitlines() if line.startswith("{")]
         if elements or time.monotonic() > deadline:
             return elements
         time.sleep(0.2)
 
-
-def elements_with_role(xserver, role):
-    return [e for e in accessible_elements(xserver) if e["role"] == role]

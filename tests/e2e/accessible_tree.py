@@ -1,6 +1,6 @@
-"""Prints, as JSON lines, every element an application shows through the
-desktop's accessibility bus: role, name, text and depth. Run by
-accessibility.py under a Python that has GObject introspection."""
+"""Prints, as JSON lines, every element that the application of one process
+shows through the desktop's accessibility bus: role, name, text and depth.
+Run by accessibility.py under a Python that has GObject introspection."""
 
 import json
 import sys
@@ -30,13 +30,19 @@ def walk(node, depth):
         walk(node.get_child_at_index(index), depth + 1)
 
 
-def main(application):
+def main(process_id):
+    # Matched by process: a program of an earlier test may still be listed
+    # under the same name, and asking it would wait for an answer that
+    # never comes.
     desktop = Atspi.get_desktop(0)
     for index in range(desktop.get_child_count()):
         node = desktop.get_child_at_index(index)
-        if node is not None and node.get_name() == application:
-            walk(node, 0)
+        try:
+            if node is not None and node.get_process_id() == process_id:
+                walk(node, 0)
+        except Exception:   # a program gone meanwhile
+            continue
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(int(sys.argv[1]))

@@ -60,7 +60,7 @@ class BrowserKeys(unittest.TestCase):
         `expected` within a few seconds."""
         deadline = time.monotonic() + 5
         while True:
-            labels = [e["name"] for e in accessible_elements(xserver) if e["role"] == "label"]
+            labels = [e["name"] for e in accessible_elements(self.program) if e["role"] == "label"]
             count = next((name for name in labels if name.startswith("عدد النتائج") or name == "لا توجد نتائج"), None)
             if count == expected or time.monotonic() > deadline:
                 break

@@ -62,11 +62,11 @@ def eventually(predicate, timeout=3.0):
         return False
 
 
-def page_buttons():
+def page_buttons(program):
     """The names of the buttons in the page (its one file input's), once the
     engine has built the page's accessible tree."""
     def read():
-        elements = accessible_elements(xserver)
+        elements = accessible_elements(program)
         page = next((i for i, e in enumerate(elements) if e["role"] == "document web"), None)
         if page is None:
             return []
@@ -119,10 +119,10 @@ class ArabicWhateverTheDesktopLanguage(unittest.TestCase):
         program, loaded = self.start(environment)
         headers = {k.lower(): v for k, v in portal.requests_for("/sorvel/")[-1]["headers"].items()}
         seen = {"accept-language": headers.get("accept-language"), "navigator.language": loaded["language"],
-                "file input": page_buttons()}
+                "file input": page_buttons(program)}
 
         def menu_items():
-            return [e["name"] for e in accessible_elements(xserver) if e["role"] == "menu item" and e["name"]]
+            return [e["name"] for e in accessible_elements(program) if e["role"] == "menu item" and e["name"]]
 
         def open_menu():   # a click the page's process was too busy to take is clicked again
             program.click(640, 300, 3)
@@ -138,7 +138,7 @@ class ArabicWhateverTheDesktopLanguage(unittest.TestCase):
         dialog = wait_until(lambda: (self.other_windows(program) or [None])[0], what="the file chooser")
         cancel = arabic_catalog("gtk30", "_Cancel")
         seen["chooser has Arabic Cancel"] = eventually(
-            lambda: cancel in [e["name"] for e in accessible_elements(xserver) if e["role"] == "push button"])
+            lambda: cancel in [e["name"] for e in accessible_elements(program) if e["role"] == "push button"])
         xserver.screenshot(f"language-{name}-chooser.png")
         seen["chooser title"] = subprocess.run(["xdotool", "getwindowname", dialog], env=xserver._env(),
                                                capture_output=True).stdout.decode("utf-8").strip()
