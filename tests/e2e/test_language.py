@@ -21,11 +21,9 @@ import tempfile
 import unittest
 
 from accessibility import accessible_elements
-from harness import Home, Program, module_desktop, portal_page, wait_until
+from harness import Home, Portal, Program, XServer, portal_page, wait_until
 
-xserver = portal = None
-_set_up_desktop, _tear_down_desktop = module_desktop(globals())
-locales = None
+portal = locales = None
 
 GENERATED = ("en_US", "fr_FR", "ar_EG")
 ARABIC_LETTER = re.compile("[\u0600-\u06ff]")
@@ -46,12 +44,22 @@ def setUpModule():
     for name in GENERATED:
         subprocess.run(["localedef", "-i", name, "-f", "UTF-8", os.path.join(locales, f"{name}.UTF-8")],
                        check=True, capture_output=True)
-    _set_up_desktop()
+    global portal
+    portal = Portal()
 
 
 def tearDownModule():
-    _tear_down_desktop()
+    portal.stop()
     shutil.rmtree(locales, ignore_errors=True)
+
+
+def fresh_desktop(test):
+    """An X server and a session bus for one program alone: the
+    accessibility bus of a session that ran an earlier program sometimes
+    stops listing a new program's menus."""
+    xserver = XServer()
+    test.addCleanup(xserver.stop)
+    return xserver
 
 
 def eventually(predicate, timeout=3.0):
@@ -101,16 +109,19 @@ class ArabicWhateverTheDesktopLanguage(unittest.TestCase):
         portal.reset()
         portal.page("/sorvel/", portal_page(BODY, script=SCRIPT))
 
+    def fresh_desktop(self):
+        return fresh_desktop(self)
+
     def start(self, environment):
         self.home = Home()
         self.addCleanup(self.home.remove)
-        program = Program(xserver, self.home, extra_env=dict(environment, LOCPATH=locales))
+        program = Program(self.fresh_desktop(), self.home, extra_env=dict(environment, LOCPATH=locales))
         self.addCleanup(program.kill)
         program.wait_for_window()
         return program, portal.wait_for_report(lambda r: r["kind"] == "loaded")
 
     def other_windows(self, program):
-        ids = xserver.x("xdotool", "search", "--onlyvisible", "--pid", str(program.process.pid)).split()
+        ids = program.xserver.x("xdotool", "search", "--onlyvisible", "--pid", str(program.process.pid)).split()
         return [w for w in ids if w != program.window]
 
     def read_what_the_student_sees(self, environment, name):
@@ -127,22 +138,26 @@ class ArabicWhateverTheDesktopLanguage(unittest.TestCase):
         def open_menu():   # a click the page's process was too busy to take is clicked again
             program.click(640, 300, 3)
             return eventually(menu_items, timeout=5)
-        wait_until(open_menu, timeout=30, what="the context menu")
+        try:
+            wait_until(open_menu, timeout=30, what="the context menu")
+        except AssertionError:
+            program.xserver.screenshot(f"language-{name}-no-menu.png")
+            raise
         items = menu_items()
-        xserver.screenshot(f"language-{name}-menu.png")
+        program.xserver.screenshot(f"language-{name}-menu.png")
         seen["menu has Back"] = "رجوع" in items
         seen["menu items not in Arabic"] = [i for i in items if not ARABIC_LETTER.search(i)]
-        xserver.x("xdotool", "key", "Escape")
+        program.xserver.x("xdotool", "key", "Escape")
 
         program.click(int(loaded["x"] + loaded["width"] - 20), int(loaded["y"] + loaded["height"] / 2))
         dialog = wait_until(lambda: (self.other_windows(program) or [None])[0], what="the file chooser")
         cancel = arabic_catalog("gtk30", "_Cancel")
         seen["chooser has Arabic Cancel"] = eventually(
             lambda: cancel in [e["name"] for e in accessible_elements(program) if e["role"] == "push button"])
-        xserver.screenshot(f"language-{name}-chooser.png")
-        seen["chooser title"] = subprocess.run(["xdotool", "getwindowname", dialog], env=xserver._env(),
+        program.xserver.screenshot(f"language-{name}-chooser.png")
+        seen["chooser title"] = subprocess.run(["xdotool", "getwindowname", dialog], env=program.xserver._env(),
                                                capture_output=True).stdout.decode("utf-8").strip()
-        xserver.x("xdotool", "key", "Escape")
+        program.xserver.x("xdotool", "key", "Escape")
         wait_until(lambda: not self.other_windows(program), what="the file chooser to close")
         program.kill()
         return seen
@@ -190,7 +205,7 @@ class OtherApplicationsKeepTheDesktopLanguage(unittest.TestCase):
                             f"Exec={sys.executable} {recorder} {log} %u\n"
                             "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
                 portal.reports.clear()
-                program = Program(xserver, home, extra_env=dict(environment, LOCPATH=locales))
+                program = Program(fresh_desktop(self), home, extra_env=dict(environment, LOCPATH=locales))
                 self.addCleanup(program.kill)
                 program.wait_for_window()
                 portal.wait_for_report(lambda r: r["kind"] == "loaded")
