@@ -120,10 +120,12 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Sorvel opens the Tavrin AI student portal, written in Arabic and read
 from right to left, in a window of its own on the desktop.")
 # The program checks spelling in text fields in Arabic and English, and the
-# engine quietly checks nothing for a language without its dictionary. A
-# recommendation, not a dependency: the program works without them.
+# engine quietly checks nothing for a language without its dictionary. Its
+# download messages open with emoji, which a desktop without a colour emoji
+# font draws as empty boxes. Recommendations, not dependencies: apt installs
+# them by default, and the program works without them.
 if(TARGET sorvel_desktop)
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-ar, hunspell-en-us")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-ar, hunspell-en-us, fonts-noto-color-emoji")
 endif()
 # CPack gives every file, folder and archive member of the package the time
 # of SOURCE_DATE_EPOCH, and the owner root, when that is set; a caller's own

@@ -29,6 +29,10 @@ test_packages=(
   # the end-to-end tests on Wayland: a headless compositor with its debug
   # protocol (weston-debug) and screenshooter
   weston
+  # ... reading the window's and the engine's texts through accessibility,
+  # the desktop locales the language tests make and the catalogs they read,
+  # and the toasts' emoji font
+  python3-gi gir1.2-atspi-2.0 locales gettext-base fonts-noto-color-emoji
   # packaging and its checks
   desktop-file-utils appstream lintian binutils-mingw-w64-x86-64 file
   # the package installed in a minimal Debian 13 system

@@ -74,6 +74,39 @@ inline constexpr std::string_view find_next = "التالي";
 inline constexpr std::string_view find_close = "إغلاق";
 inline constexpr std::string_view find_no_match = "لا توجد نتائج";
 inline constexpr std::string_view find_match_count = "عدد النتائج: {count}";
+inline constexpr std::string_view find_many_matches = "عدد النتائج: أكثر من {count}";
+
+// The engine's context menu and file chooser on Linux, whose Arabic
+// catalog lacks most of their words.
+inline constexpr std::string_view menu_back = "رجوع";
+inline constexpr std::string_view menu_forward = "تقدّم";
+inline constexpr std::string_view menu_stop = "إيقاف";
+inline constexpr std::string_view menu_reload = "إعادة التحميل";
+inline constexpr std::string_view menu_copy = "نسخ";
+inline constexpr std::string_view menu_cut = "قص";
+inline constexpr std::string_view menu_paste = "لصق";
+inline constexpr std::string_view menu_paste_as_plain_text = "لصق كنص عادي";
+inline constexpr std::string_view menu_delete = "حذف";
+inline constexpr std::string_view menu_select_all = "تحديد الكل";
+inline constexpr std::string_view menu_open_link = "فتح الرابط";
+inline constexpr std::string_view menu_copy_link = "نسخ عنوان الرابط";
+inline constexpr std::string_view menu_download_link = "تنزيل الملف المرتبط";
+inline constexpr std::string_view menu_copy_image = "نسخ الصورة";
+inline constexpr std::string_view menu_copy_image_address = "نسخ عنوان الصورة";
+inline constexpr std::string_view menu_download_image = "تنزيل الصورة";
+inline constexpr std::string_view menu_copy_video_address = "نسخ عنوان الفيديو";
+inline constexpr std::string_view menu_copy_audio_address = "نسخ عنوان الصوت";
+inline constexpr std::string_view menu_download_video = "تنزيل الفيديو";
+inline constexpr std::string_view menu_download_audio = "تنزيل الصوت";
+inline constexpr std::string_view menu_play = "تشغيل";
+inline constexpr std::string_view menu_pause = "إيقاف مؤقت";
+inline constexpr std::string_view menu_full_screen = "ملء الشاشة";
+inline constexpr std::string_view menu_no_guesses = "لا اقتراحات";
+inline constexpr std::string_view menu_ignore_spelling = "تجاهل الكلمة";
+inline constexpr std::string_view menu_learn_spelling = "إضافة الكلمة إلى القاموس";
+inline constexpr std::string_view menu_insert_emoji = "إدراج رمز تعبيري";
+inline constexpr std::string_view choose_one_file = "اختر ملفًا";
+inline constexpr std::string_view choose_files = "اختر ملفات";
 
 // Permission prompts: "{host}" is the site asking, "{what}" what it asks for.
 inline constexpr std::string_view permission_question = "يطلب الموقع {host} {what}.";

@@ -46,6 +46,7 @@ Result<App> Builder::build(Context context) && {
     g_set_application_name(context.identity.product_name.c_str());
 
     gtk::choose_compositing_mode();
+    gtk::speak_arabic();
 
     // The command line is the user's, not the toolkit's: GTK never sees it,
     // so no --display or --help changes what the program does.
@@ -56,6 +57,7 @@ Result<App> Builder::build(Context context) && {
     }
     // GTK's start-up sets the class from the program name, capitalised.
     gdk_set_program_class(context.identity.identifier.c_str());
+    gtk::lay_out_toolkit_right_to_left();
 
     set_default_window_icon(std::exchange(context.default_window_icon, {}));
     // Only the local origin serves the pages; the shell keeps no copy of them.

@@ -5,8 +5,13 @@
 //
 // Map of the signals: the entry's search-changed (search as you type) and
 // key-press-event (Enter, Shift+Enter, Escape), the buttons' clicked, and
-// the engine's find controller's found-text and failed-to-find-text (the
-// count beside the entry). Ctrl+F reaches open_find_bar from browser_keys.cpp.
+// the engine's find controller's counted-matches and failed-to-find-text
+// (the count beside the entry). Ctrl+F reaches open_find_bar from
+// browser_keys.cpp.
+//
+// The count comes from a count of its own after every search and every
+// step: the engine's found-text counts the matches only when a search
+// starts, and says 1 after each step to the next or previous match.
 
 #include "common/arabic_texts.hpp"
 #include "window_features.hpp"
@@ -35,16 +40,36 @@ WebKitFindController* finder(const FindBar& bar) noexcept {
     return webkit_web_view_get_find_controller(bar.web_view);
 }
 
-void search(FindBar& bar) noexcept {
+constexpr guint32 find_options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+
+// The searched text, or null when the entry is empty.
+const char* searched_text(const FindBar& bar) noexcept {
     const char* text = gtk_entry_get_text(GTK_ENTRY(bar.entry));
-    if (text == nullptr || *text == '\0') {
+    return text == nullptr || *text == '\0' ? nullptr : text;
+}
+
+void count_matches(FindBar& bar) noexcept {
+    if (const char* text = searched_text(bar))
+        webkit_find_controller_count_matches(finder(bar), text, find_options, most_matches_counted);
+}
+
+void search(FindBar& bar) noexcept {
+    const char* text = searched_text(bar);
+    if (text == nullptr) {
         webkit_find_controller_search_finish(finder(bar));
         gtk_label_set_text(GTK_LABEL(bar.count), "");
         return;
     }
-    webkit_find_controller_search(finder(bar), text,
-                                  WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND,
-                                  most_matches_counted);
+    webkit_find_controller_search(finder(bar), text, find_options, most_matches_counted);
+    count_matches(bar);
+}
+
+void step(FindBar& bar, bool backwards) noexcept {
+    if (backwards)
+        webkit_find_controller_search_previous(finder(bar));
+    else
+        webkit_find_controller_search_next(finder(bar));
+    count_matches(bar);   // the page may have changed since the search
 }
 
 void close_bar(FindBar& bar) noexcept {
@@ -62,24 +87,9 @@ gboolean on_entry_key(GtkWidget*, GdkEventKey* event, gpointer data) noexcept {
     switch (event->keyval) {
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter:
-        if (event->state & GDK_SHIFT_MASK)
-            webkit_find_controller_search_previous(finder(bar));
-        else
-            webkit_find_controller_search_next(finder(bar));
-        return GDK_EVENT_STOP;
+    case GDK_KEY_ISO_Enter: step(bar, (event->state & GDK_SHIFT_MASK) != 0); return GDK_EVENT_STOP;
     case GDK_KEY_Escape: close_bar(bar); return GDK_EVENT_STOP;
     default: return GDK_EVENT_PROPAGATE;
-    }
-}
-
-void on_found(WebKitFindController*, guint matches, gpointer data) noexcept {
-    auto& bar = *static_cast<FindBar*>(data);
-    try {
-        const std::string text = texts::fill(texts::find_match_count, "{count}", std::to_string(matches));
-        gtk_label_set_text(GTK_LABEL(bar.count), text.c_str());
-    } catch (...) {
-        // Out of memory for a label: the old count stays.
     }
 }
 
@@ -87,11 +97,31 @@ void on_not_found(WebKitFindController*, gpointer data) noexcept {
     gtk_label_set_text(GTK_LABEL(static_cast<FindBar*>(data)->count), std::string(texts::find_no_match).c_str());
 }
 
+// Beyond the most it counts, the engine answers G_MAXUINT.
+void on_counted(WebKitFindController* controller, guint matches, gpointer data) noexcept {
+    auto& bar = *static_cast<FindBar*>(data);
+    if (searched_text(bar) == nullptr)
+        return;   // a count that arrives after the entry was emptied
+    if (matches == 0) {
+        on_not_found(controller, data);
+        return;
+    }
+    try {
+        const std::string text =
+            matches > most_matches_counted
+                ? texts::fill(texts::find_many_matches, "{count}", std::to_string(most_matches_counted))
+                : texts::fill(texts::find_match_count, "{count}", std::to_string(matches));
+        gtk_label_set_text(GTK_LABEL(bar.count), text.c_str());
+    } catch (...) {
+        // Out of memory for a label: the old count stays.
+    }
+}
+
 void on_previous(GtkButton*, gpointer data) noexcept {
-    webkit_find_controller_search_previous(finder(*static_cast<FindBar*>(data)));
+    step(*static_cast<FindBar*>(data), true);
 }
 void on_next(GtkButton*, gpointer data) noexcept {
-    webkit_find_controller_search_next(finder(*static_cast<FindBar*>(data)));
+    step(*static_cast<FindBar*>(data), false);
 }
 void on_close(GtkButton*, gpointer data) noexcept {
     close_bar(*static_cast<FindBar*>(data));
@@ -134,7 +164,7 @@ void attach_find_bar(const WindowParts& parts) {
     g_signal_connect(bar->entry, "search-changed", G_CALLBACK(on_search_changed), bar);
     g_signal_connect(bar->entry, "key-press-event", G_CALLBACK(on_entry_key), bar);
     WebKitFindController* controller = webkit_web_view_get_find_controller(parts.web_view);
-    g_signal_connect(controller, "found-text", G_CALLBACK(on_found), bar);
+    g_signal_connect(controller, "counted-matches", G_CALLBACK(on_counted), bar);
     g_signal_connect(controller, "failed-to-find-text", G_CALLBACK(on_not_found), bar);
 }
 

@@ -5,6 +5,7 @@
 #include "common/arabic_texts.hpp"
 #include "glib_ptr.hpp"
 #include "common/hand_off_limit.hpp"
+#include "web_context.hpp"
 #include "window_features.hpp"
 
 #include <gio/gio.h>
@@ -40,7 +41,8 @@ void on_answer(GtkDialog* dialog, gint response, gpointer data) noexcept {
     // a yes; a hand-off beyond the limit is dropped like any other.
     if (response == GTK_RESPONSE_ACCEPT && may_hand_off()) {
         GList uris{const_cast<char*>(offer.address.c_str()), nullptr, nullptr};
-        g_app_info_launch_uris_async(offer.application.get(), &uris, nullptr, nullptr, &on_launched, nullptr);
+        g_app_info_launch_uris_async(offer.application.get(), &uris, desktop_launch_context().get(), nullptr,
+                                     &on_launched, nullptr);
     }
     gtk_widget_destroy(GTK_WIDGET(dialog));
 }

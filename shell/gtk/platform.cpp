@@ -2,6 +2,7 @@
 // the images embedded in the executable.
 
 #include "glib_ptr.hpp"
+#include "web_context.hpp"
 #include "common/hand_off_limit.hpp"
 #include "shell/platform.hpp"
 
@@ -37,7 +38,8 @@ Status open_in_default_handler(std::string_view address) {
         return Error{"too many addresses handed out in a short time"};
     // GIO finds the handler for x-scheme-handler/<scheme> and starts it
     // without a shell, the address quoted as one argument of its command line.
-    g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, &on_default_handler_launched, nullptr);
+    g_app_info_launch_default_for_uri_async(uri.c_str(), gtk::desktop_launch_context().get(), nullptr,
+                                            &on_default_handler_launched, nullptr);
     return {};
 }
 

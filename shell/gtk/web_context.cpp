@@ -134,6 +134,11 @@ GObjectPtr<WebKitWebContext> create_web_context(const Identity& identity, PageTa
     // The engine's own user agent stays as it is: sign-in pages accept it, a
     // custom one risks being refused as an embedded browser.
     auto web_context = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+    // Pages are asked for in Arabic alone (Accept-Language: ar, and
+    // navigator.language "ar"), the one language the engine has on Windows
+    // too: a portal with an English version shows its Arabic one.
+    const char* const page_languages[] = {"ar", nullptr};
+    webkit_web_context_set_preferred_languages(web_context.get(), page_languages);
     register_local_origin(web_context.get(), std::move(pages));
     if (auto rules = find_packaged_rules(packaged_rules_resources))
         g_object_set_data_full(G_OBJECT(web_context.get()), rules_key, new PackagedRules(*std::move(rules)),

@@ -1,6 +1,7 @@
 #pragma once
 // The web engine as the program sets it up, once per process: how it draws on
-// this machine (rendering.cpp), and its context (web_context.cpp): where it
+// this machine (rendering.cpp), the language it and the toolkit speak
+// (language.cpp), and its context (web_context.cpp): where it
 // keeps cookies, storage and cache, and the program's own
 // origin, sorvel://localhost/, answered from the packaged page table and the
 // resources embedded in the executable. Nothing on disk is ever read through
@@ -28,6 +29,18 @@ namespace shell::gtk {
 // up GL at all, in this process or in the web process that inherits it,
 // which a setting on the web view cannot achieve.
 void choose_compositing_mode() noexcept;
+
+// The toolkit's dialogs and the engine's menus, controls and pages speak
+// Arabic whatever the desktop's language, as the window's own texts do
+// (language.cpp). Before the toolkit starts, while the process has one
+// thread: it sets the process's environment, which the engine's processes
+// inherit.
+void speak_arabic() noexcept;
+// After the toolkit started: its widgets lay out right to left by default.
+void lay_out_toolkit_right_to_left() noexcept;
+// A launch context for another application, which speaks the desktop's
+// language, not the program's.
+GObjectPtr<GAppLaunchContext> desktop_launch_context() noexcept;
 
 // The web engine's context for this program: cookies, storage and cache kept
 // in per-user folders named after the identifier, so a signed-in student is

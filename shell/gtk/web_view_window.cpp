@@ -220,6 +220,8 @@ GtkWidget* create_window(WebKitWebContext* web_context, WindowDescription descri
     attach_find_bar(parts);
     attach_browser_keys(parts);
     attach_print_dialog(parts);
+    attach_arabic_context_menu(parts.web_view);
+    attach_arabic_file_chooser(parts.web_view);
     attach_sign_in_prompts(parts);
     attach_permission_prompts(parts);
     attach_spelling(parts.web_view);

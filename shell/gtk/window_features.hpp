@@ -23,6 +23,8 @@
 //   stand_in.cpp           the connecting page's look, drawn before the engine can
 //   browser_keys.cpp, find_bar.cpp, print_dialog.cpp
 //                          a browser's keys, the find bar, the print dialog
+//   context_menu.cpp, file_chooser.cpp
+//                          the engine's context menu and file chooser in Arabic
 //
 // Each attach_* is optional: an empty callable attaches nothing, and the web
 // view then behaves as the engine does.
@@ -176,6 +178,12 @@ void attach_find_bar(const WindowParts& parts);
 // Shows the find bar and gives it the keyboard.
 void open_find_bar(WebKitWebView* web_view) noexcept;
 void attach_print_dialog(const WindowParts& parts);
+
+// The engine's context menu names its items in Arabic (context_menu.cpp).
+void attach_arabic_context_menu(WebKitWebView* web_view);
+// A file input opens the toolkit's file chooser under an Arabic title
+// (file_chooser.cpp).
+void attach_arabic_file_chooser(WebKitWebView* web_view);
 // Opens the print dialog, modal on `window`, for the page or `operation`.
 void print_page(GtkWindow* window, WebKitWebView* web_view, WebKitPrintOperation* operation) noexcept;
 

@@ -5,6 +5,7 @@ of them a page may keep for itself."""
 import time
 import unittest
 
+from accessibility import accessible_elements
 from harness import Home, Program, assert_stays_false, module_desktop, portal_page, wait_until
 
 xserver = portal = None
@@ -53,6 +54,18 @@ class BrowserKeys(unittest.TestCase):
     def keys(self, *keys):
         xserver.x("xdotool", "windowfocus", "--sync", self.program.window)
         xserver.x("xdotool", "key", "--delay", "150", *keys)
+
+    def assert_find_count(self, expected):
+        """The find bar's count, read as a screen reader reads it, comes to
+        `expected` within a few seconds."""
+        deadline = time.monotonic() + 5
+        while True:
+            labels = [e["name"] for e in accessible_elements(self.program) if e["role"] == "label"]
+            count = next((name for name in labels if name.startswith("عدد النتائج") or name == "لا توجد نتائج"), None)
+            if count == expected or time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
+        self.assertEqual(count, expected, "the find bar's count")
 
     def test_reload_keys_reach_the_network_even_when_the_page_objects(self):
         cases = [("F5", False), ("ctrl+r", False), ("ctrl+shift+r", True), ("ctrl+F5", True)]
@@ -112,12 +125,17 @@ class BrowserKeys(unittest.TestCase):
         self.wait_for("selected", id="a")
         found = time.monotonic() - started   # from Ctrl+F to the first match selected
         xserver.screenshot("find-bar.png")
-        self.keys("Return")
-        self.wait_for("selected", id="b")
-        self.keys("Return")
-        self.wait_for("selected", id="c")
-        self.keys("shift+Return")
-        self.wait_for("selected", id="b")
+        self.assert_find_count("عدد النتائج: 3")
+        # Each step keeps the count, forwards and backwards, around the end.
+        for key, match in (("Return", "b"), ("Return", "c"), ("Return", "a"), ("shift+Return", "c"),
+                           ("shift+Return", "b")):
+            self.keys(key)
+            self.wait_for("selected", id=match)
+            self.assert_find_count("عدد النتائج: 3")
+        self.keys("x")
+        self.assert_find_count("لا توجد نتائج")
+        self.keys("BackSpace")
+        self.assert_find_count("عدد النتائج: 3")
         # The bar sits above the page (the page itself is white there);
         # Escape takes it away and the page fills the window again.
         self.assertNotEqual(self.program.pixel(640, 8), "#ffffff")
@@ -136,6 +154,17 @@ class BrowserKeys(unittest.TestCase):
         xserver.x("xdotool", "key", "Return")
         assert_stays_false(lambda: [r for r in portal.reports if r["kind"] == "selected"], found,
                            "a match selected by a find bar the page kept Ctrl+F from")
+
+
+    def test_find_bar_says_when_there_are_more_matches_than_it_counts(self):
+        portal.page("/sorvel/", portal_page("<p>" + "needle " * 1001 + "</p>", script=SCRIPT))
+        self.keys("F5")
+        self.wait_for("shown", path="/sorvel/")
+        self.keys("ctrl+f")
+        xserver.x("xdotool", "type", "--delay", "80", "needle")
+        self.assert_find_count("عدد النتائج: أكثر من 1000")
+        self.keys("Return")
+        self.assert_find_count("عدد النتائج: أكثر من 1000")
 
 
 class Printing(unittest.TestCase):

@@ -119,11 +119,14 @@ def contents_tests(deb, version, with_program):
                     self.assertIn(library, names)
                     self.assertRegex(names[library], r"\(>= [0-9][^)]*\)")
 
-        def test_recommends_the_spelling_dictionaries(self):
+        def test_recommends_the_spelling_dictionaries_and_a_colour_emoji_font(self):
             # Text fields are checked in Arabic and English, and without a
-            # language's dictionary the engine checks nothing and says nothing.
+            # language's dictionary the engine checks nothing and says nothing;
+            # the download messages open with emoji, empty boxes without a
+            # colour emoji font.
             recommends = {r.strip() for r in self.field("Recommends").split(",") if r.strip()}
-            self.assertEqual(recommends, {"hunspell-ar", "hunspell-en-us"} if with_program else set())
+            self.assertEqual(recommends, {"hunspell-ar", "hunspell-en-us", "fonts-noto-color-emoji"}
+                             if with_program else set())
 
         def test_depends_on_no_release_numbered_icu(self):
             # Debian renames ICU's library package with each release
