@@ -2,7 +2,7 @@
 
 #include "engine_callback.hpp"
 #include "engine_failure.hpp"
-#include "unreachable_pages.hpp"
+#include "unreachable_page.hpp"
 
 #include "common/hand_off_limit.hpp"
 
