@@ -2,6 +2,8 @@
 
 #include "common/download_rules.hpp"
 
+#include "common/address_road.hpp"
+
 #include <url/url.hpp>
 
 #include <optional>
@@ -42,16 +44,6 @@ std::optional<std::string> origin_host(std::string_view address) {
     return host;
 }
 
-bool is_allowed(const AllowedHosts& allowed, std::string_view host) {
-    for (const std::string& exact : allowed.exact)
-        if (host == exact)
-            return true;
-    for (const std::string& suffix : allowed.suffixes)
-        if (host.ends_with(suffix))
-            return true;
-    return false;
-}
-
 }   // namespace
 
 bool body_complete(std::uint64_t announced_length, std::uint64_t received_length,
@@ -70,7 +62,7 @@ bool is_drive_by(const DownloadSource& source) noexcept {
             return true;
         if (std::optional<std::string> page_host = origin_host(source.page_address); page_host && *host == *page_host)
             return false;
-        return !(source.allowed_hosts && is_allowed(*source.allowed_hosts, *host));
+        return !(source.allowed_hosts && is_allowed_host(*source.allowed_hosts, *host));
     } catch (...) {
         // Only memory can run out here; a download that cannot be traced is
         // treated as one that is not the page's own.

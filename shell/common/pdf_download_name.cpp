@@ -1,37 +1,12 @@
 #include "common/pdf_download_name.hpp"
 
 #include "common/download_names.hpp"
+#include "common/percent_decoding.hpp"
 
 #include <url/url.hpp>
 
 namespace shell {
 namespace {
-
-int hex_value(char c) noexcept {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decoded(std::string_view text) {
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const int high = text[i] == '%' && i + 2 < text.size() ? hex_value(text[i + 1]) : -1;
-        const int low = high >= 0 ? hex_value(text[i + 2]) : -1;
-        if (low < 0) {
-            decoded += text[i];
-            continue;
-        }
-        decoded += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return decoded;
-}
 
 // Well-formed UTF-8 without a control character: a name the student can
 // read and every file system keeps as it is.
@@ -75,8 +50,8 @@ std::optional<std::string> pdf_document_name(std::string_view disposition_name, 
         return std::nullopt;
     const std::string_view path = address->path_view();
     const std::string_view segment = path.substr(path.rfind('/') + 1);
-    const std::string decoded = percent_decoded(segment);
-    std::string name = last_component(is_readable_name(decoded) ? std::string_view(decoded) : segment);
+    const std::optional<std::string> decoded = percent_decoded(segment);
+    std::string name = last_component(decoded && is_readable_name(*decoded) ? std::string_view(*decoded) : segment);
     if (name.empty())
         return std::nullopt;
     if (!ends_in_pdf(name))

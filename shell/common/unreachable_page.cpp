@@ -6,8 +6,7 @@
 #include "unreachable_page.hpp"
 
 #include "arabic_texts.hpp"
-
-#include <url/utf8.hpp>
+#include "common/percent_decoding.hpp"
 
 #include <algorithm>
 #include <array>
@@ -40,16 +39,6 @@ bool is_ascii_alphanumeric(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Every byte but RFC 3986's unreserved characters as %XX, so the address
 // travels whole as one value of the page's query.
 std::string percent_encoded(std::string_view text) {
@@ -64,30 +53,6 @@ std::string percent_encoded(std::string_view text) {
             out += hex[c & 15];
         }
     }
-    return out;
-}
-
-// The bytes of `text` with each %XX decoded. Nothing when a "%" is not
-// followed by two hex digits, or when the result is not text (a NUL, or not
-// UTF-8): the page only ever writes well-formed queries.
-std::optional<std::string> percent_decoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size())
-            return std::nullopt;
-        const int high = hex_value(text[i + 1]);
-        const int low = hex_value(text[i + 2]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    if (out.find('\0') != std::string::npos || !url::is_valid_utf8(out))
-        return std::nullopt;
     return out;
 }
 

@@ -3,7 +3,7 @@
 #include "default_handler.hpp"
 #include "engine_callback.hpp"
 #include "engine_prompts.hpp"
-#include "failure.hpp"
+#include "engine_failure.hpp"
 #include "local_origin.hpp"
 #include "text.hpp"
 
@@ -21,10 +21,6 @@ namespace {
 // address. The engine raises both as the answer's headers arrive, a few
 // milliseconds apart, in either order.
 constexpr std::chrono::milliseconds download_grace{500};
-
-Error engine_failure(std::string_view what, HRESULT result) {
-    return failure(what, static_cast<std::uint32_t>(FAILED(result) ? result : E_FAIL));
-}
 
 bool is_web_address(const url::Url& address) noexcept {
     return address.scheme() == "http" || address.scheme() == "https";
