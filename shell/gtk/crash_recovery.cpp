@@ -13,7 +13,7 @@
 // process that does not respond would never carry out the engine's reload.
 //
 // Map: web-process-terminated and load-changed reach this file through the
-// web view's tracker (main_frame_document.cpp) as crash_recovery_follow;
+// web view's tracker (navigation.cpp) as crash_recovery_follow;
 // notify::is-web-process-responsive, the bar's buttons and the watch's check
 // (shell/common/unresponsive_watch.hpp) are connected here.
 

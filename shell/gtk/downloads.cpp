@@ -11,7 +11,7 @@
 //   failed                           an interruption, which WebKitGTK can never resume
 //   finished                         a completion, with the lengths to judge the body by
 //   the view's destroy               the session ends every download, silently
-//   decide-policy, load-changed      (through the tracker, main_frame_document.cpp) what the
+//   decide-policy, load-changed      (through the tracker, navigation.cpp) what the
 //                                    navigations say about where a download comes from
 
 #include "common/download_rules.hpp"

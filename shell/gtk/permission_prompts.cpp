@@ -31,7 +31,7 @@
 // Map of the signals: permission-request, query-permission-state and
 // show-notification are connected here, as are the bar's answers;
 // load-changed and web-process-terminated reach this file through the web
-// view's tracker (main_frame_document.cpp) as permission_prompts_follow.
+// view's tracker (navigation.cpp) as permission_prompts_follow.
 
 #include "common/arabic_texts.hpp"
 #include "glib_ptr.hpp"

@@ -11,7 +11,7 @@
 // settings, not from a page, and get the dialog too.
 //
 // Map: authenticate is connected here; which main-frame load is on its way
-// is read from the web view's tracker (main_frame_document.cpp) when a request
+// is read from the web view's tracker (navigation.cpp) when a request
 // comes.
 
 #include "common/arabic_texts.hpp"

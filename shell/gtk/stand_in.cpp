@@ -14,7 +14,7 @@
 //
 // Map: attach_stand_in lays the stand-in over the web view; the steps of the
 // main frame's loads reach it through the web view's tracker
-// (main_frame_document.cpp) as stand_in_follow.
+// (navigation.cpp) as stand_in_follow.
 
 #include "common/arabic_texts.hpp"
 #include "glib_ptr.hpp"

@@ -12,7 +12,7 @@
 // engine's page and network processes manage their own memory.
 //
 // Map: the steps of the main frame's loads reach this file through the web
-// view's tracker (main_frame_document.cpp) as start_up_heap_follow, until the
+// view's tracker (navigation.cpp) as start_up_heap_follow, until the
 // one trim is scheduled.
 
 #include "web_context.hpp"

@@ -13,7 +13,7 @@
 // certificate.
 //
 // Map: load-failed, load-failed-with-tls-errors and load-changed reach this
-// file through the tracker (main_frame_document.cpp) as
+// file through the tracker (navigation.cpp) as
 // unreachable_pages_take_failure, unreachable_pages_take_tls_failure and
 // unreachable_pages_follow; the network monitor's network-changed is
 // connected here.

@@ -8,11 +8,10 @@
 //                          close request, and create_window, which attaches
 //                          everything below in one place
 //   window_title.cpp       the title, as the window manager reads it
-//   main_frame_document.cpp
-//                          the main frame's loads, followed by the shared
+//   navigation.cpp         the main frame's loads, followed by the shared
 //                          tracker, which tells the features below in one
-//                          fixed order
-//   navigation.cpp         the navigation check, the content rules, the first load
+//                          fixed order; the navigation check, the content
+//                          rules, the first load
 //   open_elsewhere.cpp     the question before another application opens an address
 //   downloads.cpp          downloads, and the navigations they follow from
 //   unreachable_page.cpp   the Arabic page for an address that cannot be reached
@@ -80,7 +79,7 @@ struct Bar {
 };
 Bar add_bar(const WindowParts& parts, GtkMessageType type);
 
-// --- The main frame's document (main_frame_document.cpp) --------------------
+// --- The main frame's document (navigation.cpp) ----------------------------
 
 // Starts the web view's one tracker of its main frame's loads, which tells
 // the features of each step. Attached before every feature that reads it.
