@@ -6,7 +6,7 @@
 // another application in the engine's own dialog too, each launch counted
 // against the program's one hand-off limit. A certificate the engine cannot
 // verify is never gone past: its warning page, with its way on, is never
-// offered (unreachable_pages.hpp).
+// offered (unreachable_page.hpp).
 
 #include "engine_event.hpp"
 #include "shell/result.hpp"

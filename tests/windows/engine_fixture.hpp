@@ -161,7 +161,7 @@ class EngineTest : public ::testing::Test {
         EXPECT_EQ(fake_engine::live_objects(), 0);
         EXPECT_EQ(fake_engine::unexpected_calls(), std::vector<std::string>{});
         // Whatever the test's outcome, the program lets go of the files of
-        // its ended downloads once the engine has (download_leftovers.hpp),
+        // its ended downloads once the engine has (common/download_leftovers.hpp),
         // from its message loop: pumped here until the folder goes.
         std::error_code held;
         const bool removed = pump_until(
